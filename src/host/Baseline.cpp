@@ -1,0 +1,143 @@
+#include "Baseline.h"
+#include "KvEnvironment.h"
+#include "KvFileSystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+std::unique_ptr<CBaseline> g_baseline;
+constexpr int kWorkspaceVersion = 1;
+
+QString UserSettingsFile()
+{
+    return KvFileSystem::GetUserDataFolder() + "/zchange.ini";
+}
+
+} // namespace
+
+CBaseline::CBaseline(std::shared_ptr<KvFileSystem> fs, QString name)
+    : m_fs(std::move(fs)), m_name(std::move(name))
+{
+}
+
+CBaseline::~CBaseline() = default;
+
+CBaseline* CBaseline::Instance() { return g_baseline.get(); }
+CBaseline* GetCurrentBaseline() { return CBaseline::Instance(); }
+
+bool CBaseline::IsWorkspace(const QString& folder)
+{
+    return QFileInfo(KvFileSystem(folder).GetSettingsFile()).isFile();
+}
+
+bool CBaseline::OpenWorkspace(const QString& folder, bool create, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (folder.trimmed().isEmpty())
+        return fail(QStringLiteral("No workspace folder was given."));
+    auto fs = std::make_shared<KvFileSystem>(folder);
+    const QString settingsPath = fs->GetSettingsFile();
+    if (!QFileInfo(settingsPath).isFile()) {
+        if (!create)
+            return fail(QStringLiteral("\"%1\" is not a ZChange workspace.").arg(fs->GetRootFolder()));
+        if (QFileInfo(fs->GetRootFolder()).exists() && !QFileInfo(fs->GetRootFolder()).isDir())
+            return fail(QStringLiteral("\"%1\" is a file, not a folder.").arg(fs->GetRootFolder()));
+        if (!fs->CreateFolders())
+            return fail(QStringLiteral("Cannot create the workspace folder \"%1\".").arg(fs->GetRootFolder()));
+        QSettings s(settingsPath, QSettings::IniFormat);
+        s.setValue("Workspace/Version", kWorkspaceVersion);
+        s.setValue("Workspace/Name", QFileInfo(fs->GetRootFolder()).fileName());
+        s.setValue("Workspace/Shared", false);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            return fail(QStringLiteral("Cannot write \"%1\".").arg(settingsPath));
+    } else if (!fs->CreateFolders()) {
+        return fail(QStringLiteral("Cannot create the folders of the workspace \"%1\".").arg(fs->GetRootFolder()));
+    }
+
+    QSettings s(settingsPath, QSettings::IniFormat);
+    if (s.status() != QSettings::NoError)
+        return fail(QStringLiteral("Cannot read \"%1\".").arg(settingsPath));
+    const int version = s.value("Workspace/Version", kWorkspaceVersion).toInt();
+    if (version > kWorkspaceVersion)
+        return fail(QStringLiteral("The workspace \"%1\" was made by a newer version of ZChange.")
+                        .arg(fs->GetRootFolder()));
+    const QString name = s.value("Workspace/Name", QFileInfo(fs->GetRootFolder()).fileName()).toString();
+    const bool shared = s.value("Workspace/Shared", false).toBool();
+    QString server = s.value("Workspace/ServerFolder").toString();
+    if (!server.isEmpty() && QDir::isRelativePath(server))
+        server = QDir(fs->GetRootFolder()).absoluteFilePath(server);
+
+    CloseWorkspace();
+    auto* env = KvEnvironment::Instance();
+    env->SetShareWorkspace(shared);
+    env->SetSharedServerFolder(shared ? server : QString());
+    // A shared workspace whose server folder cannot be reached works offline on its local copy.
+    env->SetOffline(shared && (server.isEmpty() || !QFileInfo(server).isDir()));
+    KvFileSystem::SetCurrBaselineFileSystem(fs);
+    g_baseline.reset(new CBaseline(fs, name));
+    return true;
+}
+
+void CBaseline::CloseWorkspace()
+{
+    g_baseline.reset();
+    KvFileSystem::SetCurrBaselineFileSystem(nullptr);
+    KvEnvironment::Instance()->Reset();
+}
+
+QString CBaseline::GetRootFolder() const { return m_fs->GetRootFolder(); }
+
+void CBaseline::RebuildTopo()
+{
+    // Copy first: a handler may add or remove handlers.
+    const auto handlers = m_rebuildHandlers;
+    for (const auto& h : handlers)
+        h.second(*this);
+}
+
+int CBaseline::AddRebuildHandler(RebuildHandler handler)
+{
+    const int id = m_nextHandlerId++;
+    m_rebuildHandlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void CBaseline::RemoveRebuildHandler(int id)
+{
+    std::erase_if(m_rebuildHandlers, [id](const auto& h) { return h.first == id; });
+}
+
+KvRoot* KvRoot::Instance()
+{
+    static KvRoot root;
+    return &root;
+}
+
+KvFileSystem* KvRoot::GetFileSystem() const { return KvFileSystem::GetCurrBaselineFileSystem(); }
+
+QString KvRoot::GetConfigRootFolder() const
+{
+    const KvFileSystem* fs = GetFileSystem();
+    return fs ? fs->GetConfigRootFolder() : QString();
+}
+
+QString GetLastWorkspaceFolder()
+{
+    QSettings s(UserSettingsFile(), QSettings::IniFormat);
+    return s.value("Workspace/Last").toString();
+}
+
+void SetLastWorkspaceFolder(const QString& folder)
+{
+    QDir().mkpath(KvFileSystem::GetUserDataFolder());
+    QSettings s(UserSettingsFile(), QSettings::IniFormat);
+    s.setValue("Workspace/Last", folder);
+}
