@@ -40,6 +40,7 @@ namespace ui {
 
 namespace detail {
 struct PortState;
+struct PortAccess;
 }
 
 class IMessageTarget;
@@ -53,8 +54,7 @@ public:
 
 private:
     friend class IMessageTarget;
-    friend bool TrySendMessage(const MessageHandle&, UINT, WPARAM, LPARAM, LRESULT*, int);
-    friend bool PostMessage(const MessageHandle&, UINT, WPARAM, LPARAM);
+    friend struct detail::PortAccess;
     explicit MessageHandle(std::shared_ptr<detail::PortState> s) : m_state(std::move(s)) {}
     std::shared_ptr<detail::PortState> m_state;
 };
@@ -146,6 +146,10 @@ bool PostMessage(T* target, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
 }
 
 // --- the owner side --------------------------------------------------------------------------
+
+// How many sends and posts are waiting for `target` (diagnostics and tests).
+int PendingSends(IMessageTarget* target);
+int PendingPosts(IMessageTarget* target);
 
 // Runs the sends (not the posts) queued for `target` now. Owner thread only; returns how many ran.
 int ServePendingMessages(IMessageTarget* target);

@@ -81,6 +81,7 @@ public:
 
 private:
     struct Answer {
+        explicit Answer(Prompt::Kind k) : kind(k) {}
         Prompt::Kind kind; // MessageBox, OpenFile (any file dialog), Folder or PopupMenu
         int id = 0;
         QStringList paths;
