@@ -246,10 +246,9 @@ public:
     // Devices of the benchmark plan: every device of the task (GetDeviceList).
     DeviceSet GetBenchmarkDeviceList() const;
     // The plan of a device; every device's plan holds "Retrieve Configuration File" (kind 2).
-    // An empty plan for an unsafe name.
     CBenchmarkCommand GetBenchmarkCommand(const QString& device) const;
-    // Adds entries of one kind (skipping those present, ignoring case); true when the plan
-    // holds them all afterwards.
+    // Adds entries of one kind (skipping those present, ignoring case) to the plan of a device
+    // of the task; true when the plan holds them all afterwards.
     bool AddBenchmarkCommand(const StringList& entries, const QString& device, int kind);
     // Removes entries of one kind; "Retrieve Configuration File" is never removed.
     bool DelBenchmarkCommand(const StringList& entries, const QString& device, int kind);
