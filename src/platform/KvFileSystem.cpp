@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QCoreApplication>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -98,6 +99,17 @@ bool CopyFolder(const QString& dest, const QString& source, const char* excludeS
         return fail(QStringLiteral("The folder \"%1\" does not exist.").arg(source));
     const QDir src(srcInfo.absoluteFilePath());
     QDir dst(dest);
+    // Copying a folder onto itself would delete each file before copying it, and into one of
+    // its own sub-folders would never end.
+    const QString realSrc = srcInfo.canonicalFilePath();
+    const QString realDst = QFileInfo(dst.absolutePath()).canonicalFilePath();
+    const QString plainDst = QDir::cleanPath(dst.absolutePath());
+    for (const QString& d : {realDst, plainDst}) {
+        if (!d.isEmpty() && (d == realSrc || d.startsWith(realSrc + QLatin1Char('/')) ||
+                             d == QDir::cleanPath(src.absolutePath()) ||
+                             d.startsWith(QDir::cleanPath(src.absolutePath()) + QLatin1Char('/'))))
+            return fail(QStringLiteral("Cannot copy the folder \"%1\" into itself.").arg(source));
+    }
     if (!QDir().mkpath(dst.absolutePath()))
         return fail(QStringLiteral("Cannot create the folder \"%1\".").arg(dest));
     const QString suffix = excludeSuffix ? QString::fromUtf8(excludeSuffix) : QString();
@@ -120,14 +132,24 @@ bool CopyFolder(const QString& dest, const QString& source, const char* excludeS
         }
         if (!suffix.isEmpty() && from.endsWith(suffix, Qt::CaseInsensitive))
             continue;
-        if (QFileInfo::exists(to)) {
-            if (!overwrite)
-                continue;
-            QFile::remove(to);
-        }
+        const bool exists = QFileInfo::exists(to) || QFileInfo(to).isSymLink();
+        if (exists && !overwrite)
+            continue;
         QDir().mkpath(QFileInfo(to).absolutePath());
-        if (!QFile::copy(from, to))
+        // Copy beside the target and rename over it: a failed copy leaves the old file whole.
+        const QString part = to + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QFile::copy(from, part)) {
+            QFile::remove(part);
             return fail(QStringLiteral("Cannot copy \"%1\" to \"%2\".").arg(from, to));
+        }
+        std::error_code ec;
+        std::filesystem::rename(part.toStdString(), to.toStdString(), ec);
+        if (ec) {
+            QFile::remove(part);
+            return fail(QStringLiteral("Cannot copy \"%1\" to \"%2\": %3.")
+                            .arg(from, to, QString::fromStdString(ec.message())));
+        }
     }
     return true;
 }
