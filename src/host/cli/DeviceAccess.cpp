@@ -1,0 +1,215 @@
+#include "DeviceAccess.h"
+
+#include "KvFileSystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QThread>
+#include <condition_variable>
+
+CDeviceAccess* CDeviceAccess::Instance()
+{
+    static CDeviceAccess instance;
+    return &instance;
+}
+
+CCliTiming CDeviceAccess::Timing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_timing;
+}
+
+void CDeviceAccess::SetTiming(const CCliTiming& timing)
+{
+    std::lock_guard lock(m_mutex);
+    m_timing = timing;
+}
+
+void CDeviceAccess::ResetTiming() { SetTiming(CCliTiming{}); }
+
+QString CDeviceAccess::KnownHostsFile() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_knownHostsOverride.isEmpty())
+            return m_knownHostsOverride;
+    }
+    if (const KvFileSystem* fs = KvFileSystem::GetCurrBaselineFileSystem())
+        return fs->GetKnownHostsFile();
+    return QDir(KvFileSystem::GetUserDataFolder()).filePath("known_hosts");
+}
+
+void CDeviceAccess::SetKnownHostsFileOverride(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_knownHostsOverride = path;
+}
+
+bool CDeviceAccess::TrustOnFirstUse() const
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_tofuOverride)
+            return *m_tofuOverride;
+    }
+    const KvFileSystem* fs = KvFileSystem::GetCurrBaselineFileSystem();
+    if (!fs)
+        return false;
+    QSettings s(fs->GetSettingsFile(), QSettings::IniFormat);
+    return s.value("Access/TrustOnFirstUse", false).toBool();
+}
+
+void CDeviceAccess::SetTrustOnFirstUseOverride(std::optional<bool> value)
+{
+    std::lock_guard lock(m_mutex);
+    m_tofuOverride = value;
+}
+
+void CDeviceAccess::SetSecretPrompt(SecretPrompt prompt, bool onUiThread)
+{
+    std::lock_guard lock(m_mutex);
+    m_secretPrompt = std::move(prompt);
+    m_secretOnUi = onUiThread;
+}
+
+void CDeviceAccess::SetHostKeyPrompt(HostKeyPrompt prompt, bool onUiThread)
+{
+    std::lock_guard lock(m_mutex);
+    m_hostKeyPrompt = std::move(prompt);
+    m_hostKeyOnUi = onUiThread;
+}
+
+void CDeviceAccess::SetSecretStore(std::shared_ptr<ISecretStore> store)
+{
+    std::lock_guard lock(m_mutex);
+    m_store = std::move(store);
+}
+
+QString CDeviceAccess::CacheKey(const CSecretRequest& r)
+{
+    // Without a credential entry the secret belongs to the device and user alone.
+    const QString owner = r.credentialRef.isEmpty() ? QStringLiteral("device:%1/%2").arg(r.device, r.username)
+                                                    : QStringLiteral("cred:%1").arg(r.credentialRef);
+    const QString extra = r.kind == SecretKind::KeyPassphrase ? r.keyFile : QString();
+    return QStringLiteral("%1|%2|%3").arg(owner).arg(int(r.kind)).arg(extra);
+}
+
+bool CDeviceAccess::GetSecret(const CSecretRequest& request, const CCancelToken& cancel, CSecret& out)
+{
+    SecretPrompt prompt;
+    bool onUi = false;
+    std::shared_ptr<ISecretStore> store;
+    int timeoutMs = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_cache.find(CacheKey(request));
+        if (!request.retry && it != m_cache.end()) {
+            out = it->second;
+            return true;
+        }
+        prompt = m_secretPrompt;
+        onUi = m_secretOnUi;
+        store = m_store;
+        timeoutMs = m_timing.secretAnswerTimeoutMs;
+    }
+    CSecret answer;
+    bool ok = false;
+    if (store && !request.retry)
+        ok = store->Lookup(request, answer) && !answer.IsEmpty();
+    if (!ok && prompt) {
+        auto shared = std::make_shared<CSecret>();
+        auto fn = [prompt, request, shared]() { return prompt(request, *shared); };
+        ok = onUi ? zc::RunOnUiThread(fn, cancel, timeoutMs) : fn();
+        if (ok)
+            answer = *shared;
+        shared->Clear();
+    }
+    if (!ok || cancel.IsCancelled())
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_cache[CacheKey(request)] = answer;
+    out = std::move(answer);
+    return true;
+}
+
+void CDeviceAccess::ForgetSecret(const CSecretRequest& request)
+{
+    std::shared_ptr<ISecretStore> store;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cache.erase(CacheKey(request));
+        store = m_store;
+    }
+    if (store)
+        store->Remove(request);
+}
+
+void CDeviceAccess::ForgetAllSecrets()
+{
+    std::lock_guard lock(m_mutex);
+    m_cache.clear();
+}
+
+bool CDeviceAccess::AskHostKey(const CHostKeyQuestion& question, const CCancelToken& cancel)
+{
+    if (TrustOnFirstUse())
+        return true;
+    HostKeyPrompt prompt;
+    bool onUi = false;
+    int timeoutMs = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        prompt = m_hostKeyPrompt;
+        onUi = m_hostKeyOnUi;
+        timeoutMs = m_timing.secretAnswerTimeoutMs;
+    }
+    if (!prompt)
+        return false;
+    auto fn = [prompt, question]() { return prompt(question); };
+    const bool ok = onUi ? zc::RunOnUiThread(fn, cancel, timeoutMs) : fn();
+    return ok && !cancel.IsCancelled();
+}
+
+namespace {
+struct UiCall {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool abandoned = false;
+    bool done = false;
+    bool result = false;
+};
+} // namespace
+
+bool zc::RunOnUiThread(const std::function<bool()>& fn, const CCancelToken& cancel, int timeoutMs)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return fn();
+    auto call = std::make_shared<UiCall>();
+    QMetaObject::invokeMethod(
+        app,
+        [call, fn]() {
+            {
+                std::lock_guard lock(call->mutex);
+                if (call->abandoned)
+                    return;
+            }
+            const bool r = fn();
+            std::lock_guard lock(call->mutex);
+            call->result = r;
+            call->done = true;
+            call->cv.notify_all();
+        },
+        Qt::QueuedConnection);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock lock(call->mutex);
+    while (!call->done) {
+        if (cancel.IsCancelled() || std::chrono::steady_clock::now() >= deadline) {
+            call->abandoned = true;
+            return false;
+        }
+        call->cv.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return call->result;
+}

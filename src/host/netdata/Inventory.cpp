@@ -1,0 +1,257 @@
+#include "Inventory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <pugixml.hpp>
+
+#include <sstream>
+
+namespace {
+
+struct FlagName {
+    unsigned flag;
+    const char* attr;
+};
+constexpr FlagName kRetrievalAttrs[] = {
+    {RetrieveFlag::Config, "config"}, {RetrieveFlag::Route, "route"}, {RetrieveFlag::Arp, "arp"},
+    {RetrieveFlag::Mac, "mac"},       {RetrieveFlag::Cdp, "cdp"},     {RetrieveFlag::Stp, "stp"},
+};
+
+QString Attr(const pugi::xml_node& n, const char* name, const QString& def = {})
+{
+    const pugi::xml_attribute a = n.attribute(name);
+    return a ? QString::fromUtf8(a.value()) : def;
+}
+
+bool ParseBool(const QString& text, bool def)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == "true" || t == "yes" || t == "1")
+        return true;
+    if (t == "false" || t == "no" || t == "0")
+        return false;
+    return def;
+}
+
+QString ResolveKeyPath(const QString& path, const QString& root)
+{
+    if (path.isEmpty())
+        return path;
+    if (path.startsWith("~/"))
+        return QDir::homePath() + path.mid(1);
+    if (QDir::isRelativePath(path) && !root.isEmpty())
+        return QDir(root).absoluteFilePath(path);
+    return path;
+}
+
+void SetAttr(pugi::xml_node& n, const char* name, const QString& v)
+{
+    n.append_attribute(name).set_value(v.toUtf8().constData());
+}
+
+} // namespace
+
+QString CInventory::ProtocolName(AccessProtocol p)
+{
+    return p == AccessProtocol::Telnet ? QStringLiteral("telnet") : QStringLiteral("ssh");
+}
+
+std::shared_ptr<CNetworkData> CInventory::Load(const QString& path, const QString& workspaceRoot,
+                                               QString* error, QStringList* warnings)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("Cannot read the inventory \"%1\": %2").arg(path, f.errorString());
+        return nullptr;
+    }
+    return Parse(f.readAll(), workspaceRoot, error, warnings);
+}
+
+std::shared_ptr<CNetworkData> CInventory::Parse(const QByteArray& xml, const QString& workspaceRoot,
+                                                QString* error, QStringList* warnings)
+{
+    pugi::xml_document doc;
+    const pugi::xml_parse_result res = doc.load_buffer(xml.constData(), xml.size());
+    if (!res) {
+        if (error)
+            *error = QStringLiteral("The inventory is not valid XML (%1 at byte %2).")
+                         .arg(QString::fromUtf8(res.description()))
+                         .arg(res.offset);
+        return nullptr;
+    }
+    const pugi::xml_node root = doc.child("inventory");
+    if (!root) {
+        if (error)
+            *error = QStringLiteral("The file is not an inventory (no <inventory> element).");
+        return nullptr;
+    }
+    auto warn = [warnings](const QString& w) {
+        if (warnings)
+            warnings->append(w);
+    };
+
+    auto data = std::make_shared<CNetworkData>();
+    for (pugi::xml_node c : root.child("credentials").children("credential")) {
+        CredentialEntry e;
+        e.id = Attr(c, "id");
+        e.username = Attr(c, "username");
+        e.identityFile = ResolveKeyPath(Attr(c, "identity"), workspaceRoot);
+        if (e.id.isEmpty()) {
+            warn(QStringLiteral("A credential without an id was left out."));
+            continue;
+        }
+        if (c.attribute("password"))
+            warn(QStringLiteral("Credential \"%1\": passwords are never read from the inventory; "
+                                "the attribute was ignored.").arg(e.id));
+        data->AddCredential(e);
+    }
+
+    for (pugi::xml_node d : root.child("devices").children("device")) {
+        DeviceSetting s;
+        const QString name = Attr(d, "name").trimmed();
+        if (name.isEmpty()) {
+            warn(QStringLiteral("A device without a name was left out."));
+            continue;
+        }
+        s.setHostname(name);
+        s.setManageIpAddr(Attr(d, "address").trimmed());
+        bool ok = true;
+        const QString portText = Attr(d, "port", "0");
+        const int port = portText.toInt(&ok);
+        if (!ok || port < 0 || port > 65535) {
+            warn(QStringLiteral("Device \"%1\": port \"%2\" is not a port number; left out.").arg(name, portText));
+            continue;
+        }
+        s.setPort(port);
+        const QString proto = Attr(d, "protocol", "ssh").trimmed().toLower();
+        if (proto == "ssh")
+            s.setProtocol(AccessProtocol::Ssh);
+        else if (proto == "telnet")
+            s.setProtocol(AccessProtocol::Telnet);
+        else {
+            warn(QStringLiteral("Device \"%1\": unknown protocol \"%2\"; left out.").arg(name, proto));
+            continue;
+        }
+        const int subType = Attr(d, "subtype", QString::number(DeviceSubType::Router)).toInt(&ok);
+        s.setSubType(ok ? subType : DeviceSubType::Unknown);
+        s.setCredentialRef(Attr(d, "credential"));
+        if (d.attribute("enable"))
+            s.setEnableCmd(Attr(d, "enable").trimmed());
+        s.setEnableNeedsSecret(ParseBool(Attr(d, "enable-secret", "true"), true));
+        if (d.attribute("ready-prompt"))
+            s.setReadyPrompt(false, Attr(d, "ready-prompt"));
+        if (d.attribute("enable-ready-prompt"))
+            s.setReadyPrompt(true, Attr(d, "enable-ready-prompt"));
+        if (d.attribute("paging"))
+            s.setPagingCmd(Attr(d, "paging").trimmed());
+        s.setAllowLegacyAlgorithms(ParseBool(Attr(d, "legacy-algorithms"), false));
+        if (d.attribute("password"))
+            warn(QStringLiteral("Device \"%1\": passwords are never read from the inventory; the "
+                                "attribute was ignored.").arg(name));
+        if (const pugi::xml_node r = d.child("retrieval")) {
+            for (const FlagName& fn : kRetrievalAttrs)
+                if (r.attribute(fn.attr))
+                    s.setRetrievalCommand(fn.flag, Attr(r, fn.attr).trimmed());
+        }
+        std::vector<TopoInterface> ifs;
+        for (pugi::xml_node i : d.children("interface")) {
+            TopoInterface ti{Attr(i, "name").trimmed(), Attr(i, "address").trimmed(), Attr(i, "description")};
+            if (!ti.name.isEmpty())
+                ifs.push_back(ti);
+        }
+        std::vector<SwitchPort> ports;
+        for (pugi::xml_node p : d.children("switchport")) {
+            SwitchPort sp{Attr(p, "name").trimmed(), Attr(p, "vlan", "0").toInt()};
+            if (!sp.name.isEmpty())
+                ports.push_back(sp);
+        }
+        if (!data->AddDevice(s, std::move(ifs), std::move(ports)))
+            warn(QStringLiteral("Device \"%1\" is listed twice; the second entry was left out.").arg(name));
+    }
+    if (error)
+        error->clear();
+    return data;
+}
+
+QByteArray CInventory::Serialize(const CNetworkData& data)
+{
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("inventory");
+    root.append_attribute("version") = 1;
+    pugi::xml_node creds = root.append_child("credentials");
+    for (const CredentialEntry& c : data.Credentials()) {
+        pugi::xml_node n = creds.append_child("credential");
+        SetAttr(n, "id", c.id);
+        SetAttr(n, "username", c.username);
+        if (!c.identityFile.isEmpty())
+            SetAttr(n, "identity", c.identityFile);
+    }
+    pugi::xml_node devs = root.append_child("devices");
+    const DeviceSetting defaults;
+    for (const TopoDevice& d : data.Devices()) {
+        const DeviceSetting& s = d.getSetting();
+        pugi::xml_node n = devs.append_child("device");
+        SetAttr(n, "name", s.getHostname());
+        SetAttr(n, "address", s.getManageIpAddr());
+        if (s.getPort() != 0)
+            n.append_attribute("port") = s.getPort();
+        SetAttr(n, "protocol", ProtocolName(s.getProtocol()));
+        n.append_attribute("subtype") = s.getSubType();
+        if (!s.getCredentialRef().isEmpty())
+            SetAttr(n, "credential", s.getCredentialRef());
+        if (s.getEnableCmd() != defaults.getEnableCmd())
+            SetAttr(n, "enable", s.getEnableCmd());
+        if (!s.getEnableNeedsSecret())
+            SetAttr(n, "enable-secret", "false");
+        if (s.getReadyPrompt(false) != defaults.getReadyPrompt(false))
+            SetAttr(n, "ready-prompt", s.getReadyPrompt(false));
+        if (s.getReadyPrompt(true) != defaults.getReadyPrompt(true))
+            SetAttr(n, "enable-ready-prompt", s.getReadyPrompt(true));
+        if (s.getPagingCmd() != defaults.getPagingCmd())
+            SetAttr(n, "paging", s.getPagingCmd());
+        if (s.allowLegacyAlgorithms())
+            SetAttr(n, "legacy-algorithms", "true");
+        pugi::xml_node r;
+        for (const FlagName& fn : kRetrievalAttrs) {
+            const QString cmd = s.getRetrievalCommand(fn.flag);
+            if (cmd != DeviceSetting::DefaultRetrievalCommand(fn.flag, s.getSubType())) {
+                if (!r)
+                    r = n.append_child("retrieval");
+                SetAttr(r, fn.attr, cmd);
+            }
+        }
+        for (const TopoInterface& i : d.getTopoInterfaces()) {
+            pugi::xml_node in = n.append_child("interface");
+            SetAttr(in, "name", i.name);
+            if (!i.address.isEmpty())
+                SetAttr(in, "address", i.address);
+            if (!i.description.isEmpty())
+                SetAttr(in, "description", i.description);
+        }
+        for (const SwitchPort& p : d.getSwitchPorts()) {
+            pugi::xml_node pn = n.append_child("switchport");
+            SetAttr(pn, "name", p.name);
+            if (p.vlan)
+                pn.append_attribute("vlan") = p.vlan;
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "  ");
+    return QByteArray::fromStdString(out.str());
+}
+
+bool CInventory::Save(const QString& path, const CNetworkData& data, QString* error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Serialize(data)) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write the inventory \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
