@@ -89,7 +89,7 @@ public:
     constexpr CSize Size() const { return CSize(Width(), Height()); }
     constexpr CPoint TopLeft() const { return CPoint(left, top); }
     constexpr CPoint BottomRight() const { return CPoint(right, bottom); }
-    // Centre, rounded towards the top left like integer halving of the sum.
+    // Centre: the halved sums, truncated towards zero.
     constexpr CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
 
     // Empty: no area (width or height not positive). Null: all four are zero.
