@@ -9,6 +9,7 @@
 // for tasks without a map.
 #include "WinTypes.h"
 #include <QString>
+#include <functional>
 
 class QWidget;
 class CZChange;
@@ -18,24 +19,28 @@ public:
     virtual ~IZChangeHost() = default;
 
     // Map centre. `zipPath` is the map file inside the task, `unzipPath` a scratch folder for it,
-    // `pageName` the page to show first. Returns the map view, or null when the map cannot be
-    // shown.
-    virtual QWidget* OpenZMap(const QString& zipPath, const QString& unzipPath, const QString& pageName) = 0;
+    // `pageName` the page to show first; `onPageChanged` receives the page file shown whenever it
+    // changes. Returns the map view, or null when the map cannot be shown.
+    using PageChangedFn = std::function<void(const QString& pagePath)>;
+    virtual QWidget* OpenZMap(const QString& zipPath, const QString& unzipPath, const QString& pageName,
+                              PageChangedFn onPageChanged) = 0;
     // Writes the open map of that task back to `zipPath`; true when there was nothing to write.
     virtual bool SaveZMap(const QString& zipPath) = 0;
-    // Closes the map window of that task. `discardChanges` true: the task's own save flow has
-    // dealt with the map (saved it or decided not to), so the map must not ask again.
-    virtual void CloseZMap(const QString& zipPath, bool discardChanges) = 0;
+    // Closes the map window of that task without asking; `keepChanges` true first writes the
+    // map's unsaved edits into the map file of the task.
+    virtual void CloseZMap(const QString& zipPath, bool keepChanges) = 0;
     virtual bool IsZMapModified(const QString& zipPath) = 0;
     // Tells the map centre which task file a map view belongs to (after opening, or after the
     // task was saved under another path). `view` may be null.
     virtual void SetZChangeView(QWidget* view, const QString& taskPathLower) = 0;
     // Produces the change document of a task (the host shows its export dialog).
-    virtual void ProduceChangeDocument(CZChange* change) = 0;
+    virtual void ProduceChangeDocument(CZChange* change, QWidget* parent) = 0;
 
     // The application's main window, the receiver of device-settings requests (0x0429) and of
     // help requests (0x0365); null when there is none.
     virtual QWidget* GetMainWindow() = 0;
+    // A help request when there is no main window to post it to.
+    virtual void PostHelpRequest(DWORD context) = 0;
 };
 
 namespace zchost {
