@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,14 +27,16 @@ QString FromPath(const std::filesystem::path& p)
 namespace {
 
 // The folder lives until the process ends; leftovers of a crashed run are not our business
-// (they sit in the system's temporary folder, named by process id).
+// (they sit in the system's temporary folder, named by process id). When the base folder
+// changes a new root is made there; every root made is removed at exit.
 struct TempRoot {
     QString path;
+    std::vector<QString> made;
     ~TempRoot()
     {
-        if (!path.isEmpty()) {
+        for (const QString& p : made) {
             std::error_code ec;
-            fs::remove_all(ToPath(path), ec);
+            fs::remove_all(ToPath(p), ec);
         }
     }
 };
@@ -75,6 +78,7 @@ QString ProcessTempRoot()
     if (!mkdtemp(tmpl.data()))
         return {};
     r.path = QFile::decodeName(tmpl);
+    r.made.push_back(r.path);
     return r.path;
 }
 
