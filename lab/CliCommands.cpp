@@ -130,6 +130,69 @@ void CliCommands::InterfaceCommand(CCliSession& s, const CmdArgs& a)
         s.Changed();
     }
     s.m_if = *name;
+    s.m_ifRange.clear();
+    s.m_mode = Mode::ConfigIf;
+}
+
+void CliCommands::InterfaceRange(CCliSession& s, const CmdArgs& a)
+{
+    // "Gi1/0/1 - 10, Gi1/0/15": each part is a name, optionally with the last number ranged.
+    auto& dev = s.Dev();
+    std::string text = a.Get("list");
+    std::vector<InterfaceName> names;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string part = Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        std::string first = part, last;
+        size_t dash = part.find('-', part.find_first_of("0123456789") == std::string::npos ? 0 : part.find_first_of("0123456789"));
+        if (dash != std::string::npos) {
+            first = Trim(part.substr(0, dash));
+            last = Trim(part.substr(dash + 1));
+        }
+        std::string compact;
+        for (char c : first)
+            if (c != ' ')
+                compact += c;
+        auto from = ParseInterfaceName(compact);
+        long long to = 0;
+        if (!from || (!last.empty() && !ParseInt(last, to))) {
+            s.Invalid(a.Column("list"));
+            return;
+        }
+        size_t slash = from->number.find_last_of('/');
+        std::string prefix = slash == std::string::npos ? "" : from->number.substr(0, slash + 1);
+        long long lo = 0;
+        ParseInt(slash == std::string::npos ? from->number : from->number.substr(slash + 1), lo);
+        if (last.empty())
+            to = lo;
+        if (to < lo || to - lo > 512) {
+            s.Invalid(a.Column("list"));
+            return;
+        }
+        for (long long n = lo; n <= to; ++n) {
+            InterfaceName name{from->type, prefix + std::to_string(n)};
+            bool ok = name.IsPhysical() ? dev.HasPort(name) : (name.type == IfType::Loopback || name.type == IfType::Tunnel ||
+                                                                (name.type == IfType::Vlan && dev.IsSwitch()));
+            if (!ok) {
+                s.Invalid(a.Column("list"));
+                return;
+            }
+            names.push_back(name);
+        }
+    }
+    if (names.empty()) {
+        s.Message("% Incomplete command.");
+        return;
+    }
+    for (const auto& n : names)
+        if (!dev.running.FindInterface(n)) {
+            dev.running.AddInterface(n, dev.IsSwitch());
+            s.Changed();
+        }
+    s.m_if = names.front();
+    s.m_ifRange = names;
     s.m_mode = Mode::ConfigIf;
 }
 
@@ -582,10 +645,9 @@ void CliCommands::BuildConfig(CCmdNode& r)
         .Run(hostname)
         .NoToo();
 
-    r.Kw("interface", "Select an interface to configure")
-        .Interface("if", "Interface name")
-        .Run(InterfaceCommand)
-        .NoToo();
+    auto& iface = r.Kw("interface", "Select an interface to configure");
+    iface.Interface("if", "Interface name").Run(InterfaceCommand).NoToo();
+    iface.Kw("range", "interface range command").Line("list", "Interfaces, as Gi1/0/1 - 10, Gi1/0/15").Run(InterfaceRange);
 
     r.Kw("vlan", "Vlan commands")
         .Number("id", 1, 4094, "ISL VLAN IDs 1-1005")

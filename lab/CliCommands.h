@@ -70,6 +70,7 @@ private:
     static void SetMode(CCliSession& s, CCliSession::Mode m) { s.m_mode = m; }
     static CCliSession::Mode GetMode(const CCliSession& s) { return s.m_mode; }
     static void InterfaceCommand(CCliSession& s, const CmdArgs& a);
+    static void InterfaceRange(CCliSession& s, const CmdArgs& a);
     static void IpAddress(CCliSession& s, const CmdArgs& a);
     static void IpRoute(CCliSession& s, const CmdArgs& a);
     static void Switchport(CCliSession& s, const CmdArgs& a);

@@ -82,7 +82,7 @@ std::string CCliSession::Prompt() const
     switch (m_mode) {
     case Mode::Exec: return host + (m_priv >= 15 ? "#" : ">");
     case Mode::Config: return host + "(config)#";
-    case Mode::ConfigIf: return host + "(config-if)#";
+    case Mode::ConfigIf: return host + (m_ifRange.empty() ? "(config-if)#" : "(config-if-range)#");
     case Mode::ConfigVlan: return host + "(config-vlan)#";
     case Mode::ConfigLine: return host + "(config-line)#";
     }
@@ -429,6 +429,7 @@ void CCliSession::OnCtrlZ()
         if (Interactive())
             Emit("^Z\r\n");
         m_mode = Mode::Exec;
+        m_ifRange.clear();
         ShowPrompt();
     }
 }
@@ -439,8 +440,8 @@ void CCliSession::OnCtrlC()
     if (m_state == State::Command) {
         if (Interactive())
             Emit("^C\r\n");
-        if (m_mode != Mode::Exec)
-            m_mode = Mode::Exec;
+        m_mode = Mode::Exec;
+        m_ifRange.clear();
         ShowPrompt();
     } else if (m_state == State::LoginUser || m_state == State::LoginPassword) {
         Emit("\r\nUsername: ");
@@ -674,13 +675,42 @@ void CCliSession::Dispatch(const std::string& line, size_t columnOffset, Mode mo
         break;
     case ParseResult::Status::Ok: {
         size_t start = m_pageLines.size();
-        r.node->Handler()(*this, r.args);
+        bool modeCommand = !r.args.words.empty() &&
+                           (r.args.words[0] == "exit" || r.args.words[0] == "end" || r.args.words[0] == "do");
+        if (m_mode == Mode::ConfigIf && !m_ifRange.empty() && !modeCommand) {
+            // A range runs the command on each of its interfaces.
+            auto range = m_ifRange;
+            for (const auto& n : range) {
+                m_if = n;
+                r.node->Handler()(*this, r.args);
+                if (m_mode != Mode::ConfigIf)
+                    break;
+            }
+        } else {
+            r.node->Handler()(*this, r.args);
+        }
+        if (m_mode != Mode::ConfigIf)
+            m_ifRange.clear();
         if (filter.kind != OutputFilter::Kind::None)
             CliCommands::ApplyFilter(m_pageLines, start, filter);
         break;
     }
     }
     m_markerBase = saveBase;
+}
+
+bool CCliSession::BuildNetwork(const LabSpec& spec, CLabNetwork& net, std::string* error)
+{
+    if (!net.Build(spec, error))
+        return false;
+    std::string err;
+    for (int i = 0; i < net.DeviceCount(); ++i)
+        if (!ApplyConfig(net, i, spec.devices[static_cast<size_t>(i)].config, &err)) {
+            if (error)
+                *error = "device " + spec.devices[static_cast<size_t>(i)].name + ": " + err;
+            return false;
+        }
+    return true;
 }
 
 bool CCliSession::ApplyConfig(CLabNetwork& net, int device, const std::vector<std::string>& lines, std::string* error)

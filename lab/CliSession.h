@@ -55,6 +55,8 @@ public:
     // Checks a login against the device's running configuration. The privilege level of the
     // account, or -1.
     static int Authenticate(const CLabDevice& device, const std::string& user, const std::string& password);
+    // Builds the network of a lab and applies each device's configuration lines.
+    static bool BuildNetwork(const LabSpec& spec, CLabNetwork& net, std::string* error);
 
     // --- used by the command handlers ---
     CLabNetwork& Net() { return m_net; }
@@ -107,6 +109,7 @@ private:
     State m_state = State::Command;
     Mode m_mode = Mode::Exec;
     InterfaceName m_if;
+    std::vector<InterfaceName> m_ifRange; // "interface range": commands apply to each
     int m_vlan = 0;
     std::string m_lineKey;
     int m_termLength = 24;

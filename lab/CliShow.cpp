@@ -211,7 +211,8 @@ void CliCommands::ShowIpRoute(CCliSession& s, const CmdArgs& a)
     s.Print(gateway);
     s.Print("");
 
-    auto entryLines = [](const RouteEntry& r, bool nested) {
+    // Under "x is subnetted" (one mask) the entries leave the mask out.
+    auto entryLines = [](const RouteEntry& r, bool nested, bool showMask) {
         std::vector<std::string> out;
         std::string code;
         switch (r.code) {
@@ -220,7 +221,7 @@ void CliCommands::ShowIpRoute(CCliSession& s, const CmdArgs& a)
         case RouteCode::Static: code = r.prefix.len == 0 ? "S*" : "S"; break;
         }
         code.resize(nested ? 9 : 6, ' ');
-        std::string head = code + PrefixText(r.prefix);
+        std::string head = code + (showMask ? PrefixText(r.prefix) : FormatIpv4(r.prefix.Network()));
         if (r.code != RouteCode::Static || r.nextHops.empty()) {
             out.push_back(head + " is directly connected, " + r.exitIf);
             return out;
@@ -241,7 +242,7 @@ void CliCommands::ShowIpRoute(CCliSession& s, const CmdArgs& a)
         const auto& r = routes[i];
         int classful = ClassfulLength(r.prefix.Network());
         if (r.prefix.len <= classful) {
-            for (auto& l : entryLines(r, false))
+            for (auto& l : entryLines(r, false, true))
                 s.Print(l);
             ++i;
             continue;
@@ -254,16 +255,16 @@ void CliCommands::ShowIpRoute(CCliSession& s, const CmdArgs& a)
             masks.insert(routes[j].prefix.len);
             ++j;
         }
+        // The device says "1 subnets" too.
         size_t count = j - i;
-        std::string plural = count == 1 ? " subnet" : " subnets";
         if (masks.size() == 1)
             s.Print("      " + FormatIpv4(major) + "/" + std::to_string(*masks.begin()) + " is subnetted, " +
-                    std::to_string(count) + plural);
+                    std::to_string(count) + " subnets");
         else
             s.Print("      " + FormatIpv4(major) + "/" + std::to_string(classful) + " is variably subnetted, " +
-                    std::to_string(count) + plural + ", " + std::to_string(masks.size()) + " masks");
+                    std::to_string(count) + " subnets, " + std::to_string(masks.size()) + " masks");
         for (; i < j; ++i)
-            for (auto& l : entryLines(routes[i], true))
+            for (auto& l : entryLines(routes[i], true, masks.size() > 1))
                 s.Print(l);
     }
 }

@@ -801,11 +801,8 @@ bool CLabServer::Start(const LabSpec& spec, const LabOptions& options, std::stri
     };
     std::call_once(g_sshInit, [] { ssh_init(); });
     std::string err;
-    if (!m_net.Build(spec, &err))
+    if (!CCliSession::BuildNetwork(spec, m_net, &err))
         return fail(err);
-    for (int i = 0; i < m_net.DeviceCount(); ++i)
-        if (!CCliSession::ApplyConfig(m_net, i, spec.devices[static_cast<size_t>(i)].config, &err))
-            return fail("device " + spec.devices[static_cast<size_t>(i)].name + ": " + err);
 
     // Public keys of the accounts, parsed once.
     for (const auto& c : spec.credentials)

@@ -44,7 +44,7 @@ struct DeviceSpec {
     Faults faults;
     int reloadMs = 2000;           // how long a reload keeps the device unreachable
     std::string sshKex;            // key exchange algorithms offered; empty: libssh's defaults
-    std::string sshAuth;           // "password,keyboard-interactive,publickey" (default: all)
+    std::string sshAuth;           // "password keyboard-interactive publickey" (empty: all three)
 };
 
 struct LinkSpec {
