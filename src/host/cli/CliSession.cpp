@@ -1,6 +1,7 @@
 #include "CliSession.h"
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -180,16 +181,21 @@ bool CCliSession::RunCommand(const QString& command, std::string& output, QStrin
     }
     const auto total = Clock::now() + std::chrono::milliseconds(m_params.timing.commandTotalTimeoutMs);
     auto idle = Clock::now() + std::chrono::milliseconds(m_params.timing.commandIdleTimeoutMs);
+    // A paging marker is answered once; the next one comes after more lines.
     bool moreAnswered = false;
+    std::uint64_t moreAnsweredAt = 0;
     for (;;) {
         const std::string cur = m_screen.CurrentLine();
         if (CPromptMatcher::IsMore(cur)) {
-            if (!moreAnswered && !m_transport->Write(" ")) {
-                m_broken = true;
-                error = m_transport->LastError();
-                return false;
+            if (!moreAnswered || moreAnsweredAt != m_screen.CompletedCount()) {
+                if (!m_transport->Write(" ")) {
+                    m_broken = true;
+                    error = m_transport->LastError();
+                    return false;
+                }
+                moreAnswered = true;
+                moreAnsweredAt = m_screen.CompletedCount();
             }
-            moreAnswered = true;
         } else {
             moreAnswered = false;
             if (m_screen.CompletedCount() > start && CPromptMatcher::IsSessionPrompt(m_promptBase, cur))

@@ -57,9 +57,11 @@ CLoginDialogue::Step CLoginDialogue::OnScreen(const CScreenText& screen)
 
     const std::string cur = screen.CurrentLine();
     if (CPromptMatcher::IsMore(cur)) {
-        if (m_moreAnswered)
+        // Answered once; the next marker comes after more lines.
+        if (m_moreAnswered && m_moreAnsweredAt == screen.CompletedCount())
             return {};
         m_moreAnswered = true;
+        m_moreAnsweredAt = screen.CompletedCount();
         return Step{Kind::SendRaw, " ", {}, {}};
     }
     m_moreAnswered = false;

@@ -56,6 +56,7 @@ private:
     std::uint64_t m_lastSendLines = 0;
     bool m_sentAnything = false;
     bool m_moreAnswered = false;
+    std::uint64_t m_moreAnsweredAt = 0;
     int m_usernameCount = 0;
     bool m_passwordSent = false;
     bool m_enableSent = false;

@@ -7,6 +7,8 @@
 #include <libssh/libssh.h>
 
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +62,7 @@ private:
         m_error = error;
         return false;
     }
+    void QuickAck();
     QString SshError() const { return m_s ? QString::fromUtf8(ssh_get_error(m_s)) : QString(); }
     void SetTimeout(int ms)
     {
@@ -128,13 +131,13 @@ bool CSshTransport::Open(QString& error)
     SetTimeout(m_p.timing.connectTimeoutMs);
 
     if (ssh_connect(m_s) != SSH_OK) {
-        const QString why = SshError();
-        if (why.contains("no match", Qt::CaseInsensitive) || why.contains("kex", Qt::CaseInsensitive))
-            return Fail(error, QStringLiteral("%1 and ZChange share no SSH algorithm (%2). If the device only "
-                                              "offers older algorithms, allow them in its setting.")
-                                   .arg(m_p.device, why));
-        return Fail(error, QStringLiteral("SSH connection to %1 (%2 port %3) failed: %4")
-                               .arg(m_p.device, m_p.host).arg(m_p.port).arg(why));
+        // The TCP connection stood, so the SSH handshake failed: most often a device that only
+        // offers SHA-1 key exchange (the device may close before the client can tell why).
+        QString message = QStringLiteral("SSH connection to %1 (%2 port %3) failed: %4")
+                              .arg(m_p.device, m_p.host).arg(m_p.port).arg(SshError());
+        if (!m_p.legacyAlgorithms)
+            message += QStringLiteral(" If the device only offers older algorithms, allow them in its setting.");
+        return Fail(error, message);
     }
     if (!CheckHostKey(error))
         return false;
@@ -288,10 +291,19 @@ bool CSshTransport::TryPassword(bool kbdint, QString& error, bool& done)
     return Fail(error, QStringLiteral("%1 refused the password of user %2.").arg(m_p.device, m_p.username));
 }
 
+void CSshTransport::QuickAck()
+{
+    // Servers that leave Nagle on hold their next segment until we acknowledge the last one;
+    // without this, Linux delays that acknowledgement by up to 40 ms on every reply.
+    int one = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 int CSshTransport::Read(char* buf, int size, int timeoutMs)
 {
     if (!m_ch || m_p.cancel.IsCancelled())
         return -1;
+    QuickAck();
     const int n = ssh_channel_read_timeout(m_ch, buf, static_cast<uint32_t>(size), 0, timeoutMs);
     if (n > 0)
         return n;

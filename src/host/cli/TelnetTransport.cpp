@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -155,6 +157,9 @@ int CTelnetTransport::Read(char* buf, int size, int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             return 0;
+        // Acknowledge at once: a device that leaves Nagle on waits for it before its next segment.
+        int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         pollfd p{m_fd, POLLIN, 0};
         const int pr = ::poll(&p, 1, static_cast<int>(left));
         if (pr < 0 && errno != EINTR) {
