@@ -1,10 +1,10 @@
 #include "Baseline.h"
+#include "Conf.h"
 #include "KvEnvironment.h"
 #include "KvFileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
@@ -51,27 +51,27 @@ bool CBaseline::OpenWorkspace(const QString& folder, bool create, QString* error
             return fail(QStringLiteral("\"%1\" is a file, not a folder.").arg(fs->GetRootFolder()));
         if (!fs->CreateFolders())
             return fail(QStringLiteral("Cannot create the workspace folder \"%1\".").arg(fs->GetRootFolder()));
-        QSettings s(settingsPath, QSettings::IniFormat);
-        s.setValue("Workspace/Version", kWorkspaceVersion);
-        s.setValue("Workspace/Name", QFileInfo(fs->GetRootFolder()).fileName());
-        s.setValue("Workspace/Shared", false);
-        s.sync();
-        if (s.status() != QSettings::NoError)
+        CConf s;
+        s.Load(settingsPath);
+        s.SetIntValue("Workspace", "Version", kWorkspaceVersion);
+        s.SetValue("Workspace", "Name", QFileInfo(fs->GetRootFolder()).fileName());
+        s.SetBoolValue("Workspace", "Shared", false);
+        if (!s.Save())
             return fail(QStringLiteral("Cannot write \"%1\".").arg(settingsPath));
     } else if (!fs->CreateFolders()) {
         return fail(QStringLiteral("Cannot create the folders of the workspace \"%1\".").arg(fs->GetRootFolder()));
     }
 
-    QSettings s(settingsPath, QSettings::IniFormat);
-    if (s.status() != QSettings::NoError)
+    CConf s;
+    if (!s.Load(settingsPath))
         return fail(QStringLiteral("Cannot read \"%1\".").arg(settingsPath));
-    const int version = s.value("Workspace/Version", kWorkspaceVersion).toInt();
+    const int version = s.GetIntValue("Workspace", "Version", kWorkspaceVersion);
     if (version > kWorkspaceVersion)
         return fail(QStringLiteral("The workspace \"%1\" was made by a newer version of ZChange.")
                         .arg(fs->GetRootFolder()));
-    const QString name = s.value("Workspace/Name", QFileInfo(fs->GetRootFolder()).fileName()).toString();
-    const bool shared = s.value("Workspace/Shared", false).toBool();
-    QString server = s.value("Workspace/ServerFolder").toString();
+    const QString name = s.GetValue("Workspace", "Name", QFileInfo(fs->GetRootFolder()).fileName());
+    const bool shared = s.GetBoolValue("Workspace", "Shared", false);
+    QString server = s.GetValue("Workspace", "ServerFolder");
     if (!server.isEmpty() && QDir::isRelativePath(server))
         server = QDir(fs->GetRootFolder()).absoluteFilePath(server);
 
@@ -131,13 +131,14 @@ QString KvRoot::GetConfigRootFolder() const
 
 QString GetLastWorkspaceFolder()
 {
-    QSettings s(UserSettingsFile(), QSettings::IniFormat);
-    return s.value("Workspace/Last").toString();
+    CConf s(UserSettingsFile());
+    return s.GetValue("Workspace", "Last");
 }
 
 void SetLastWorkspaceFolder(const QString& folder)
 {
     QDir().mkpath(KvFileSystem::GetUserDataFolder());
-    QSettings s(UserSettingsFile(), QSettings::IniFormat);
-    s.setValue("Workspace/Last", folder);
+    CConf s(UserSettingsFile());
+    s.SetValue("Workspace", "Last", folder);
+    s.Save();
 }

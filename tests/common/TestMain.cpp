@@ -1,3 +1,4 @@
+#include "ScriptedAnswerer.h"
 #include <QApplication>
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
     tzset();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // A question nobody scripted fails the test that asked it instead of the whole run.
+    ui::ScriptedAnswerer::SetDefaultFailureHandler(
+        [](const QString& why) { ADD_FAILURE() << why.toStdString(); });
     QApplication::setApplicationName("ZChange");
     return RUN_ALL_TESTS();
 }
