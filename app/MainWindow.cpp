@@ -1,19 +1,45 @@
 #include "MainWindow.h"
+#include "DeviceSettingsDialog.h"
+
 #include "Baseline.h"
+#include "EventDispatcher.h"
+#include "FileDialog.h"
+#include "KvFileSystem.h"
+#include "MessageBox.h"
+#include "gui/GuiCenter.h"
+#include "netdata/NetworkData.h"
+#include "tasks/ChangeManagementSubscriber.h"
+#include "tasks/DlgChangeManagement.h"
+#include "tasks/TaskHost.h"
+#include "tasks/ZChangeManager.h"
 
 #include <QAction>
-#include <QFileDialog>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QSettings>
 #include <QStatusBar>
+
+namespace {
+QString RecentFile()
+{
+    return KvFileSystem::GetUserDataFolder() + "/recent.ini";
+}
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
     QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&New Change Management Task"), QKeySequence::New, this, [this] { NewChangeTask(); });
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, &MainWindow::OnOpenTask);
+    m_recentMenu = file->addMenu(tr("Recent &Tasks"));
+    file->addSeparator();
     file->addAction(tr("Open &Workspace..."), this, &MainWindow::OnOpenWorkspace);
     file->addSeparator();
     file->addAction(tr("E&xit"), QKeySequence::Quit, this, &QWidget::close);
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::RebuildRecentMenu);
 
     m_workspaceLabel = new QLabel(this);
     statusBar()->addWidget(m_workspaceLabel);
@@ -21,7 +47,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     central->setAlignment(Qt::AlignCenter);
     setCentralWidget(central);
     resize(1000, 700);
+    GuiCenter::Instance()->SetMainWindow(this);
     RefreshWorkspace();
+    RebuildRecentMenu();
+}
+
+MainWindow::~MainWindow()
+{
+    CloseMessages();
 }
 
 void MainWindow::RefreshWorkspace()
@@ -31,16 +64,151 @@ void MainWindow::RefreshWorkspace()
     m_workspaceLabel->setText(ws ? tr("Workspace: %1").arg(ws->GetRootFolder()) : tr("No workspace is open."));
 }
 
+bool MainWindow::CloseAllTasks()
+{
+    // Every part that must agree before the workspace goes away is asked; the task manager
+    // closes the task windows and refuses while one stays open.
+    return EventDispatcher::Instance()->Fire(CChangeManagementSubscriber::kEvent,
+                                             CChangeManagementSubscriber::kSubCodeCloseAll) != 0;
+}
+
+void MainWindow::ShowTaskWindow(CDlgChangeManagement* window)
+{
+    if (!window->HasWindow())
+        window->Create();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+}
+
+CDlgChangeManagement* MainWindow::NewChangeTask()
+{
+    if (!GetCurrentBaseline()) {
+        ui::MessageBox(this, tr("Open a workspace first."));
+        return nullptr;
+    }
+    IZChangeManager* manager = IZChangeManager::Instance();
+    CDlgChangeManagement* window = manager ? manager->NewTask() : nullptr;
+    if (!window) {
+        ui::MessageBox(this, "New ZChange File Failed!");
+        return nullptr;
+    }
+    ShowTaskWindow(window);
+    return window;
+}
+
+CDlgChangeManagement* MainWindow::OpenChangeTask(const QString& path)
+{
+    if (!GetCurrentBaseline()) {
+        ui::MessageBox(this, tr("Open a workspace first."));
+        return nullptr;
+    }
+    IZChangeManager* manager = IZChangeManager::Instance();
+    CDlgChangeManagement* window = manager ? manager->OpenTask(path.toStdString()) : nullptr;
+    if (!window) {
+        ui::MessageBox(this, tr("The change task %1 could not be opened.").arg(QFileInfo(path).fileName()));
+        return nullptr;
+    }
+    AddRecentTask(QFileInfo(path).absoluteFilePath());
+    ShowTaskWindow(window);
+    return window;
+}
+
+void MainWindow::OnOpenTask()
+{
+    CFileDialogEx dlg(true, ".zchange", QString(), OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
+                      "ZChange Files (*.zchange)|*.zchange||", this);
+    if (dlg.DoModal() == IDOK)
+        OpenChangeTask(dlg.GetPathName());
+}
+
+QStringList MainWindow::RecentTasks()
+{
+    QSettings s(RecentFile(), QSettings::IniFormat);
+    return s.value("recent/tasks").toStringList();
+}
+
+void MainWindow::AddRecentTask(const QString& path)
+{
+    QStringList list = RecentTasks();
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > kMaxRecentTasks)
+        list.removeLast();
+    QSettings s(RecentFile(), QSettings::IniFormat);
+    s.setValue("recent/tasks", list);
+}
+
+void MainWindow::RebuildRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList recent = RecentTasks();
+    if (recent.isEmpty()) {
+        m_recentMenu->addAction(tr("(none)"))->setEnabled(false);
+        return;
+    }
+    int n = 1;
+    for (const QString& path : recent) {
+        QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(path));
+        connect(a, &QAction::triggered, this, [this, path] { OpenChangeTask(path); });
+    }
+}
+
 void MainWindow::OnOpenWorkspace()
 {
-    const QString dir = QFileDialog::getExistingDirectory(this, tr("Open Workspace"));
-    if (dir.isEmpty())
+    QString dir;
+    if (!ui::BrowseForFolder(this, tr("Open Workspace"), QString(), &dir) || dir.isEmpty())
+        return;
+    // The tasks of the old workspace must be closed before its files go away.
+    if (!CloseAllTasks())
         return;
     QString error;
     if (!CBaseline::OpenWorkspace(dir, !CBaseline::IsWorkspace(dir), &error)) {
-        QMessageBox::warning(this, QStringLiteral("ZChange"), error);
+        ui::MessageBox(this, error);
         return;
     }
     SetLastWorkspaceFolder(GetCurrentBaseline()->GetRootFolder());
     RefreshWorkspace();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!CloseAllTasks()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+LRESULT MainWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case zchost::kMsgTuneDeviceSettings: {
+        const QString* list = reinterpret_cast<const QString*>(lParam);
+        OnTuneDeviceSettings(wParam != 0, list ? *list : QString());
+        return 1;
+    }
+    case zchost::kMsgCommandHelp:
+        GuiCenter::Instance()->ShowHelp(static_cast<DWORD>(lParam), QApplication::activeWindow());
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void MainWindow::OnTuneDeviceSettings(bool shared, const QString& deviceList)
+{
+    const QStringList devices = CDeviceSettingsDialog::ParseDeviceList(deviceList);
+    if (devices.isEmpty()) {
+        ui::MessageBox(this, tr("The change task has no devices yet."));
+        return;
+    }
+    if (!GetCurrentGNI()) {
+        const QString why = GetCurrentGNIError();
+        ui::MessageBox(this, tr("The device settings cannot be opened: the workspace has no readable inventory.") +
+                                 (why.isEmpty() ? QString() : "\n" + why));
+        return;
+    }
+    CDeviceSettingsDialog dlg(devices, shared, QApplication::activeWindow());
+    dlg.exec();
 }

@@ -1,17 +1,47 @@
 #pragma once
+#include "Message.h"
+
 #include <QMainWindow>
+#include <QStringList>
 
 class QLabel;
+class QMenu;
+class CDlgChangeManagement;
 
-// The host's main window: the workspace that is open and the commands that act on it.
-class MainWindow : public QMainWindow {
+// The host's main window: the open workspace and the commands that create, open and close
+// change tasks. It also receives the task windows' requests: device settings (0x0429) and
+// help (0x0365).
+class MainWindow : public QMainWindow, public ui::IMessageTarget {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
     // Re-reads the open workspace into the title and status line.
     void RefreshWorkspace();
 
+    LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Commands (also reachable from the menu).
+    CDlgChangeManagement* NewChangeTask();
+    CDlgChangeManagement* OpenChangeTask(const QString& path);
+    // Asks every task window to close; false when one stays open.
+    bool CloseAllTasks();
+
+    // Recent task files, newest first, kept per user.
+    static QStringList RecentTasks();
+    static void AddRecentTask(const QString& path);
+    static constexpr int kMaxRecentTasks = 8;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void OnOpenTask();
     void OnOpenWorkspace();
+    void RebuildRecentMenu();
+    void ShowTaskWindow(CDlgChangeManagement* window);
+    void OnTuneDeviceSettings(bool shared, const QString& deviceList);
+
     QLabel* m_workspaceLabel = nullptr;
+    QMenu* m_recentMenu = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "Pictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,12 +50,22 @@ QImage DrawStep(int step, Face face, bool todo)
     p.setBrush(fill);
     p.drawRoundedRect(body, 7, 7);
 
+    // The largest bold size (12 px down to 8 px) at which every caption line fits the face.
+    const QRectF textArea = body.adjusted(5, 2, todo ? -12 : -5, -2);
     QFont font("Sans Serif");
-    font.setPixelSize(12);
     font.setBold(true);
+    for (int px = 12; px >= 8; --px) {
+        font.setPixelSize(px);
+        const QFontMetricsF fm(font);
+        bool fits = true;
+        for (const QString& line : StepCaption(step).split('\n'))
+            fits = fits && fm.horizontalAdvance(line) <= textArea.width();
+        if (fits)
+            break;
+    }
     p.setFont(font);
     p.setPen(text);
-    p.drawText(body.adjusted(4, 2, todo ? -12 : -4, -2), Qt::AlignCenter, StepCaption(step));
+    p.drawText(textArea, Qt::AlignCenter, StepCaption(step));
 
     if (todo) {
         // A ribbon across the top right corner, clipped to the button face.

@@ -602,19 +602,27 @@ bool CDlgChangeManagement::DoFileSave()
     if (RefuseWhileRunning() || !m_pZChange)
         return false;
     BeforeSave();
+    IZChangeManager* manager = IZChangeManager::Instance();
+    const QString oldPath = m_pZChange->GetZipFilePath();
+    QString path = oldPath;
     if (m_pZChange->IsNew()) {
-        const QString oldPath = m_pZChange->GetZipFilePath();
-        QString path;
         if (!GetSavingPath(path))
             return false;
         m_pZChange->SetFilePath(path);
-        if (IZChangeManager* manager = IZChangeManager::Instance())
+        if (manager)
             manager->RenameTask(oldPath.toStdString(), path.toStdString());
     }
     if (!m_pZChange->Save()) {
-        // The user must learn that the file on disk is not what the window shows.
+        // The user must learn that the file on disk is not what the window shows; the task
+        // stays where it was, so that the next save asks again.
         m_saveFailed = true;
-        ui::MessageBox(this, "The task could not be saved: " + m_pZChange->GetLastError());
+        const QString error = m_pZChange->GetLastError();
+        if (path != oldPath) {
+            m_pZChange->SetFilePath(oldPath);
+            if (manager)
+                manager->RenameTask(path.toStdString(), oldPath.toStdString());
+        }
+        ui::MessageBox(this, "The task could not be saved: " + error);
         return false;
     }
     return true;

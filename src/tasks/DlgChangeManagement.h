@@ -311,6 +311,21 @@ private:
     CRect m_initGroupRect;
 
     int m_mapTimerId = 0;
+
+    // ---- added with the timeline commands (DlgChangeManagementTimeline.cpp) -----------------------
+public:
+    // LocateTaskOrState opens the review history through the History... command (244) with this
+    // time set, so that the dialog can select that review task or status; the invalid time
+    // otherwise. The command's handler shows the dialog and stores its history in the task.
+    SYSTEMTIME GetReviewTimeToLocate() const { return m_reviewTimeToLocate; }
+
+private:
+    // The timeline's popup menus (4520 benchmark, 4519 execution, 4518 review), registered with
+    // the control per node type; the control shows their first submenu.
+    ui::CMenu m_timelineMenuBenchmark;
+    ui::CMenu m_timelineMenuExecute;
+    ui::CMenu m_timelineMenuReview;
+    SYSTEMTIME m_reviewTimeToLocate;
 };
 
 // The collapse button of the timeline box: a small picture button that flips between an up

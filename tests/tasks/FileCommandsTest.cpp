@@ -298,6 +298,36 @@ TEST_F(FileCommands, YesAtCloseSavesAndCloses)
     EXPECT_TRUE(Manager()->GetAllTasks().empty());
 }
 
+TEST_F(FileCommands, FailedWriteIsReportedAndKeepsTheTaskOpen)
+{
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    w->GetZChange()->SetModified(true);
+    // A folder that cannot exist: its parent is a file.
+    ASSERT_TRUE(zctest::WriteAll(m_dir.file("blocker"), "x"));
+    const QString bad = m_dir.file("blocker/task.zchange");
+
+    Answers().AnswerFile(bad);
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->DoFileSave());
+    EXPECT_TRUE(Texts().back().startsWith("The task could not be saved: ")) << Texts().back().toStdString();
+    EXPECT_TRUE(w->GetZChange()->IsNew());
+    EXPECT_EQ(Manager()->FindTask(bad.toStdString()), nullptr);
+    EXPECT_EQ(Manager()->FindTask(w->GetZChange()), w);
+    EXPECT_NE(w->GetZChange()->GetZipFilePath(), bad);
+
+    // At the close question, Yes with a failing save leaves the window and the task alone.
+    QPointer<CDlgChangeManagement> alive(w);
+    Answers().AnswerMessageBox(IDYES);
+    Answers().AnswerFile(m_dir.file("blocker/again.zchange"));
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->CloseThis(true));
+    Flush();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(Manager()->FindTask(w->GetZChange()), w);
+    EXPECT_TRUE(w->GetZChange()->IsModified());
+}
+
 TEST_F(FileCommands, EnterAndEscapeDoNotClose)
 {
     CDlgChangeManagement* w = NewWindow();

@@ -71,8 +71,9 @@ protected:
         EXPECT_EQ(group.right, cw - right);
         const CRect page = w->GetControlRect(kIdPagePlaceholder);
         EXPECT_TRUE(page.EqualRect(CRect(left, group.bottom + 15, cw - right, ch - 15)));
-        if (w->GetCurrentPage())
+        if (w->GetCurrentPage()) {
             EXPECT_EQ(w->GetCurrentPage()->geometry(), page.ToQRect());
+        }
 
         const CRect viewMap = w->GetControlRect(kIdViewMap);
         EXPECT_EQ(viewMap.right, cw - right);

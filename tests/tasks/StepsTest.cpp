@@ -221,8 +221,9 @@ TEST_F(Steps, TodoTagFollowsTheStoredLocationAndClearsOnItsStep)
         CZChangeBigButton* clicked = ui::Item<CZChangeBigButton>(w, c.clickedId);
         EXPECT_TRUE(clicked->IsSelected());
         EXPECT_EQ(clicked->GetShownPicture(), clicked->GetSelectedPicture());
-        if (c.cleared)
+        if (c.cleared) {
             EXPECT_FALSE(clicked->IsUsingTodoSet());
+        }
         w->GetZChange()->SetModified(false);
         w->CloseThis(true);
         Flush();
