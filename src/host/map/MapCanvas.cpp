@@ -129,8 +129,9 @@ void CMapCanvas::SetPage(const MapPage* page)
     Refresh();
 }
 
-void CMapCanvas::Refresh()
+void CMapCanvas::Refresh(const MapPage* page)
 {
+    m_page = page;
     if (m_page) {
         if (!m_selDevice.isEmpty() && !m_page->FindDevice(m_selDevice))
             m_selDevice.clear();

@@ -22,7 +22,10 @@ public:
     // page changed.
     void SetPage(const MapPage* page);
     const MapPage* GetPage() const { return m_page; }
-    void Refresh();
+    // After the page changed: `page` is where it lives now (edits of the map may move it), the
+    // selection stays where it still fits.
+    void Refresh(const MapPage* page);
+    void Refresh() { Refresh(m_page); }
     // Text drawn when there is no page.
     void SetPlaceholderText(const QString& text);
 

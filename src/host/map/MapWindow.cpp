@@ -225,7 +225,8 @@ void CZMapWindow::UpdateActions()
 void CZMapWindow::MarkModified()
 {
     m_modified = true;
-    m_canvas->Refresh();
+    // Adding or removing pages moves them in memory.
+    m_canvas->Refresh(m_doc.Page(m_page));
     UpdateTitle();
     UpdateActions();
     emit edited();
