@@ -1,0 +1,98 @@
+#include "TaskFixture.h"
+
+#include "DeviceSettingsDialog.h"
+#include "MainWindow.h"
+
+#include "Baseline.h"
+#include "ZChange.h"
+
+using namespace tasktest;
+
+namespace {
+
+class HostMainWindow : public TaskTest {};
+
+TEST_F(HostMainWindow, QuitAndWorkspaceSwitchWaitForTheTasks)
+{
+    MainWindow main;
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    w->OnCommand(taskwin::kIdExecute);
+    Execute(w)->running = true;
+
+    Answers().AnswerMessageBox(IDOK);
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(main.CloseAllTasks());
+    EXPECT_EQ(Texts().back(), "There are some change management tasks still opened, you should close them first.");
+    EXPECT_EQ(Manager()->GetAllTasks().size(), 1u);
+
+    // Quitting is refused the same way.
+    main.show();
+    Answers().AnswerMessageBox(IDOK);
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+
+    Execute(w)->running = false;
+    w->GetZChange()->SetModified(false);
+    EXPECT_TRUE(main.close());
+    Flush();
+    EXPECT_TRUE(Manager()->GetAllTasks().empty());
+}
+
+TEST_F(HostMainWindow, NewAndOpenShowTheTaskWindow)
+{
+    MainWindow main;
+    CDlgChangeManagement* created = main.NewChangeTask();
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->HasWindow());
+    EXPECT_TRUE(created->isVisible());
+
+    const QString path = m_dir.file("Opened.zchange");
+    {
+        CZChange change;
+        ASSERT_TRUE(change.Create(path, QString(), false));
+        ASSERT_TRUE(change.Save());
+    }
+    CDlgChangeManagement* opened = main.OpenChangeTask(path);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(main.OpenChangeTask(path), opened);
+    EXPECT_EQ(MainWindow::RecentTasks().value(0), path);
+
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_EQ(main.OpenChangeTask(m_dir.file("missing.zchange")), nullptr);
+    EXPECT_EQ(Texts().back(), "The change task missing.zchange could not be opened.");
+}
+
+TEST_F(HostMainWindow, RecentTasksKeepTheNewestEight)
+{
+    for (int i = 0; i < 10; ++i)
+        MainWindow::AddRecentTask(QString("/t/%1.zchange").arg(i));
+    MainWindow::AddRecentTask("/t/5.zchange");
+    const QStringList recent = MainWindow::RecentTasks();
+    ASSERT_EQ(recent.size(), MainWindow::kMaxRecentTasks);
+    EXPECT_EQ(recent.front(), "/t/5.zchange");
+    EXPECT_EQ(recent.at(1), "/t/9.zchange");
+    EXPECT_EQ(recent.count("/t/5.zchange"), 1);
+}
+
+TEST_F(HostMainWindow, DeviceSettingsRequestSaysWhyItCannotOpen)
+{
+    MainWindow main;
+    const QString none;
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_EQ(ui::SendMessage(&main, zchost::kMsgTuneDeviceSettings, 1, reinterpret_cast<LPARAM>(&none)), 1);
+    EXPECT_EQ(Texts().back(), "The change task has no devices yet.");
+
+    // The scratch workspace has no inventory file.
+    const QString devices = "R1\nR2\n";
+    Answers().AnswerMessageBox(IDOK);
+    ui::SendMessage(&main, zchost::kMsgTuneDeviceSettings, 0, reinterpret_cast<LPARAM>(&devices));
+    EXPECT_TRUE(Texts().back().startsWith(
+        "The device settings cannot be opened: the workspace has no readable inventory."));
+
+    EXPECT_EQ(CDeviceSettingsDialog::ParseDeviceList(" R1 \n\nR2\n"), QStringList({"R1", "R2"}));
+}
+
+} // namespace
