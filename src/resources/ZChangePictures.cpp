@@ -51,7 +51,7 @@ QImage DrawStep(int step, Face face, bool todo)
     p.drawRoundedRect(body, 7, 7);
 
     // The largest bold size (12 px down to 8 px) at which every caption line fits the face.
-    const QRectF textArea = body.adjusted(5, 2, todo ? -12 : -5, -2);
+    const QRectF textArea = body.adjusted(todo ? 3 : 5, 2, todo ? -18 : -5, -2);
     QFont font("Sans Serif");
     font.setBold(true);
     for (int px = 12; px >= 8; --px) {
