@@ -1028,13 +1028,20 @@ void CLabServer::Loop()
     sigaddset(&set, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+    int pollErrors = 0;
     while (!m_stop) {
         auto now = Clock::now();
         int timeout = 500;
         for (const auto& c : m_conns)
             if (auto t = c->NextTimer())
                 timeout = std::min(timeout, MsUntil(*t, now));
-        ssh_event_dopoll(m_event, timeout);
+        if (ssh_event_dopoll(m_event, timeout) == SSH_ERROR) {
+            // poll itself failed (rare; EINTR and the like): do not spin on it
+            if (++pollErrors > 3)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            pollErrors = 0;
+        }
         now = Clock::now();
         std::vector<std::function<void()>> tasks;
         {

@@ -221,10 +221,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zchange-lab-fuzz: %s\n", error.c_str());
         return 1;
     }
-    std::vector<int> ports;
+    std::vector<int> ports, sshPorts;
+    std::vector<std::string> names;
     for (const auto& e : lab.Endpoints())
-        if (e.name != "CHK")
+        if (e.name != "CHK") {
             ports.push_back(e.telnetPort);
+            sshPorts.push_back(e.sshPort);
+            names.push_back(e.name);
+        }
 
     CFuzzer fuzz(seed);
     std::vector<std::unique_ptr<Client>> clients;
@@ -240,10 +244,19 @@ int main(int argc, char** argv)
         for (auto& c : clients) {
             auto& t = c->telnet;
             if (!t.IsOpen() || t.PeerClosed() || fuzz.Chance(1)) {
-                c->port = fuzz.Of(ports);
+                // Now and then random bytes go to an SSH port instead: the SSH server must
+                // shrug them off as well.
+                bool ssh = fuzz.Chance(5);
+                c->port = ssh ? fuzz.Of(sshPorts) : fuzz.Of(ports);
                 if (!t.Connect(c->port, 1000))
                     continue;
                 ++connects;
+                if (ssh) {
+                    t.Send(fuzz.Chance(50) ? "SSH-2.0-fuzz\r\n" + fuzz.Bytes() : fuzz.Bytes());
+                    t.ReadFor(5);
+                    t.Close();
+                    continue;
+                }
                 if (fuzz.Chance(85)) {
                     t.Login("fuzz", fuzz.Chance(90) ? "fuzzpw" : fuzz.Word(), 500);
                 } else {
@@ -266,6 +279,12 @@ int main(int argc, char** argv)
         if (SteadyClock::now() >= nextCheck) {
             nextCheck = SteadyClock::now() + std::chrono::seconds(1);
             ++checks;
+            // Faults change under running sessions, from this thread, as a test does.
+            zclab::Faults f;
+            f.latencyMs = fuzz.Chance(50) ? fuzz.Pick(5) : 0;
+            f.dropAfterLines = fuzz.Chance(20) ? 1 + fuzz.Pick(10) : 0;
+            f.slowLoginMs = fuzz.Chance(10) ? fuzz.Pick(50) : 0;
+            lab.SetFaults(fuzz.Of(names), f);
             if (!HealthCheck(lab)) {
                 std::fprintf(stderr, "zchange-lab-fuzz: the lab stopped answering (seed %u)\n", seed);
                 healthy = false;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
@@ -50,6 +51,9 @@ device FD
 device RL
   kind router
   reload-time 400
+device OLD
+  kind router
+  ssh-kex diffie-hellman-group14-sha1
 link R1 Gi0/0 R2 Gi0/0
 link R1 Gi0/1 SW1 Gi1/0/1
 )";
@@ -183,6 +187,16 @@ TEST_F(LabLive, SshKeyboardInteractiveAndPublicKeyLogin)
     EXPECT_NE(r.output.find("Current privilege level is 15"), std::string::npos);
     r = RunSsh({lab.Endpoint("K1")->sshPort, "someone", {}, keyFile, {}}, "show privilege");
     EXPECT_EQ(r.exitCode, 255) << "the key belongs to another user";
+}
+
+TEST_F(LabLive, OldKeyExchangeOnlyForClientsThatAllowIt)
+{
+    REQUIRE_SSH_CLIENT();
+    auto r = RunSsh({Ssh("OLD"), "ops15", "opspw", {}, {}}, "show privilege");
+    EXPECT_EQ(r.exitCode, 255) << "today's client defaults do not include it: " << r.output;
+    r = RunSsh({Ssh("OLD"), "ops15", "opspw", {}, {"-o", "KexAlgorithms=+diffie-hellman-group14-sha1"}}, "show privilege");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Current privilege level is 15"), std::string::npos);
 }
 
 TEST(LabHostKey, KeptInTheLabFolderAndPresentedByEveryDevice)
@@ -508,6 +522,19 @@ TEST(LabExecutable, ListsDevicesRunsAndStopsOnSigterm)
     EXPECT_FALSE(QFileInfo::exists(ready));
     c.ReadFor(500);
     EXPECT_TRUE(c.PeerClosed());
+
+    // SIGINT stops it as cleanly.
+    QProcess q;
+    q.start(ZC_LAB_EXE, {dir.file("small.lab")});
+    ASSERT_TRUE(q.waitForStarted(5000));
+    QByteArray qout;
+    while (!qout.contains("ready\n") && q.waitForReadyRead(5000))
+        qout += q.readAllStandardOutput();
+    ASSERT_TRUE(qout.contains("ready\n"));
+    ::kill(static_cast<pid_t>(q.processId()), SIGINT);
+    ASSERT_TRUE(q.waitForFinished(5000));
+    EXPECT_EQ(q.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(q.exitCode(), 0);
 
     QProcess bad;
     bad.start(ZC_LAB_EXE, {dir.file("missing.lab")});
