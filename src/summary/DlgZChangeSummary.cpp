@@ -57,17 +57,35 @@ CDlgZChangeSummary::CDlgZChangeSummary(CZChange* change, QWidget* parent) : QWid
     m_editor->RegisterCallback(&CDlgZChangeSummary::OnRichEditChange, this);
     m_editor->show();
 
-    if (m_change) {
-        // A task opened from its file has its map packed: unpack it so that its page can be shown.
-        QString page = m_change->GetCurSubPagePath();
-        ZMapInternalPath map = m_change->GetZMapInternalPath();
-        if (!page.isEmpty() && !QFileInfo::exists(page) && !GuiMapCenter::Instance()->IsMapOpen(map.zipPath))
-            GuiMapCenter::UnpackMap(map.zipPath, map.unzipPath);
-        m_mapView = GuiCenter::Instance()->GetMapPageView(this, page, 0);
-        if (m_mapView)
-            m_mapView->show();
-    }
+    RefreshMapPageView();
     Layout();
+}
+
+void CDlgZChangeSummary::RefreshMapPageView()
+{
+    if (!m_change)
+        return;
+    QString page = m_change->GetCurSubPagePath();
+    if (m_mapViewAsked && page == m_mapViewPage && (m_mapView || page.isEmpty()))
+        return;
+    m_mapViewAsked = true;
+    // A task opened from its file has its map packed: unpack it so that its page can be shown.
+    ZMapInternalPath map = m_change->GetZMapInternalPath();
+    if (!page.isEmpty() && !QFileInfo::exists(page) && !GuiMapCenter::Instance()->IsMapOpen(map.zipPath))
+        GuiMapCenter::UnpackMap(map.zipPath, map.unzipPath);
+    delete m_mapView.data();
+    m_mapViewPage = page;
+    m_mapView = GuiCenter::Instance()->GetMapPageView(this, page, 0);
+    if (m_mapView) {
+        m_mapView->setGeometry(RightPlaceholderRect(size()).ToQRect());
+        m_mapView->show();
+    }
+}
+
+void CDlgZChangeSummary::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    RefreshMapPageView();
 }
 
 CDlgZChangeSummary::~CDlgZChangeSummary()

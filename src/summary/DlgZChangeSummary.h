@@ -39,8 +39,13 @@ public:
     // The page's size as the template gives it.
     static QSize TemplateSize();
 
+    // Asks the host again for the view of the task's current map page when that page changed
+    // (the map was opened, or another page chosen) since the view was made. Done when shown.
+    void RefreshMapPageView();
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     static void OnRichEditChange(void* context);
@@ -49,6 +54,8 @@ private:
     CZChange* m_change;
     std::shared_ptr<CDlgCommonRichEdit> m_editor;
     QPointer<QWidget> m_mapView;
+    QString m_mapViewPage; // the page path the view was made for
+    bool m_mapViewAsked = false;
     QWidget* m_left = nullptr;
     QWidget* m_right = nullptr;
 };

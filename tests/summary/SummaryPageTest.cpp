@@ -116,6 +116,26 @@ TEST_F(SummaryTest, WithoutAMapPageTheRightHalfStaysEmpty)
     EXPECT_TRUE(page.findChildren<CMapPageView*>().isEmpty());
 }
 
+TEST_F(SummaryTest, MapPageViewAppearsOnceTheTaskHasAMapPage)
+{
+    CDlgZChangeSummary page(&change);
+    page.show();
+    EXPECT_EQ(page.GetMapPageView(), nullptr);
+    // The user opened the map meanwhile; the next time the page is shown it has the view.
+    change.SetCurSubPagePath(WriteMap());
+    page.hide();
+    page.show();
+    auto* view = qobject_cast<CMapPageView*>(page.GetMapPageView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->HasPage());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->geometry(), CDlgZChangeSummary::RightPlaceholderRect(page.size()).ToQRect());
+    // Shown again with the same page: the same view.
+    page.hide();
+    page.show();
+    EXPECT_EQ(page.GetMapPageView(), view);
+}
+
 TEST_F(SummaryTest, MapPageViewLiesOverTheRightPlaceholder)
 {
     QString pagePath = WriteMap();

@@ -30,7 +30,8 @@ QDialogButtonBox* Buttons(QDialog* dlg)
 
 } // namespace
 
-CDlgMapDevice::CDlgMapDevice(const MapDevice* existing, const QStringList& suggestions, QWidget* parent)
+CDlgMapDevice::CDlgMapDevice(const MapDevice* existing, const QStringList& suggestions, QWidget* parent,
+                             InterfaceLookup lookup)
     : QDialog(parent)
 {
     setWindowTitle(existing ? tr("Device Properties") : tr("Add Device"));
@@ -50,6 +51,16 @@ CDlgMapDevice::CDlgMapDevice(const MapDevice* existing, const QStringList& sugge
     m_interfaces->setPlainText(existing ? FormatInterfaces(existing->interfaces) : QString());
     m_interfaces->setToolTip(tr("One interface per line; add \"%1\" to keep an interface off the map.").arg(kHiddenSuffix.trimmed()));
     ui::SetId(m_interfaces, kIdInterfaces);
+    if (lookup) {
+        connect(m_name, &QComboBox::textActivated, this, [this, lookup](const QString& name) {
+            if (!m_interfaces->toPlainText().trimmed().isEmpty())
+                return;
+            QStringList ifs = lookup(name);
+            if (ifs.size() > kMaxInterfacesPerDevice)
+                ifs = ifs.mid(0, kMaxInterfacesPerDevice);
+            m_interfaces->setPlainText(ifs.join(u'\n'));
+        });
+    }
     form->addRow(tr("Name:"), m_name);
     form->addRow(tr("Kind:"), m_kind);
     form->addRow(tr("Interfaces:"), m_interfaces);

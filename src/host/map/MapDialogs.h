@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
@@ -20,8 +21,13 @@ public:
     static constexpr int kIdKind = 36202;
     static constexpr int kIdInterfaces = 36203;
 
-    // `existing` null: a new device. `suggestions`: device names offered in the name box.
-    CDlgMapDevice(const MapDevice* existing, const QStringList& suggestions, QWidget* parent = nullptr);
+    // The interfaces known for a device name (from the workspace's inventory); empty when none.
+    using InterfaceLookup = std::function<QStringList(const QString& device)>;
+
+    // `existing` null: a new device. `suggestions`: device names offered in the name box; when
+    // one is chosen while the interface list is empty, `lookup` fills it.
+    CDlgMapDevice(const MapDevice* existing, const QStringList& suggestions, QWidget* parent = nullptr,
+                  InterfaceLookup lookup = InterfaceLookup());
 
     // The device as entered (position left at 0,0).
     MapDevice GetDevice() const;

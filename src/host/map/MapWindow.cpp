@@ -3,6 +3,7 @@
 #include "ControlId.h"
 #include "MapDialogs.h"
 #include "MessageBox.h"
+#include "netdata/NetworkData.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -422,15 +423,32 @@ bool CZMapWindow::AskPageName(const QString& title, const QString& initial, QStr
 
 bool CZMapWindow::AskAndAddDevice()
 {
-    QStringList suggestions; // names already used on other pages
+    // Offered: devices of the workspace's inventory and those on other pages, not yet on this one.
+    QStringList suggestions;
+    auto offer = [this, &suggestions](const QString& name) {
+        if (!name.isEmpty() && !suggestions.contains(name, Qt::CaseInsensitive) && !m_doc.Page(m_page)->FindDevice(name))
+            suggestions << name;
+    };
+    std::shared_ptr<const CNetworkData> inventory = GetCurrentGNI(false);
+    if (inventory) {
+        for (const QString& n : inventory->GetDeviceNames())
+            offer(n);
+    }
     for (const zmap::MapPage& p : m_doc.Pages()) {
-        for (const MapDevice& d : p.devices) {
-            if (!suggestions.contains(d.name, Qt::CaseInsensitive) && !m_doc.Page(m_page)->FindDevice(d.name))
-                suggestions << d.name;
-        }
+        for (const MapDevice& d : p.devices)
+            offer(d.name);
     }
     suggestions.sort(Qt::CaseInsensitive);
-    zmap::CDlgMapDevice dlg(nullptr, suggestions, this);
+    auto lookup = [inventory](const QString& name) {
+        QStringList ifs;
+        if (inventory) {
+            TopoDevice d = inventory->GetDevice(name);
+            for (const TopoInterface& i : d.getTopoInterfaces())
+                ifs << i.name;
+        }
+        return ifs;
+    };
+    zmap::CDlgMapDevice dlg(nullptr, suggestions, this, lookup);
     while (dlg.exec() == QDialog::Accepted) {
         MapDevice d = dlg.GetDevice();
         d.pos = FreeSpot();
