@@ -356,7 +356,8 @@ void CliCommands::ShowCdp(CCliSession& s, const CmdArgs& a)
     for (const auto& n : neighbors) {
         const auto& peer = net.Device(n.remote.device);
         std::string id = deviceId(peer);
-        std::string rest = Fmt("%-18s%-11d%-12s%-10s%s", n.localPort.Neighbor().c_str(), hold,
+        // The platform column is nine characters wide; longer names are cut, as on a device.
+        std::string rest = Fmt("%-18s%-11d%-12s%-9.9s %s", n.localPort.Neighbor().c_str(), hold,
                                peer.IsSwitch() ? "S I" : "R B S I", peer.Model().c_str(), n.remote.name.Neighbor().c_str());
         if (id.size() > 16) {
             s.Print(id);

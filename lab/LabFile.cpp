@@ -119,6 +119,14 @@ private:
             for (const auto& name : m_deviceNames) {
                 DeviceSpec d = m_device;
                 d.name = name;
+                // "{n}" in a ranged device's configuration and banner is its number.
+                if (m_deviceNames.size() > 1 || m_rangeTail != std::string::npos) {
+                    std::string number = name.substr(m_rangeHead, name.size() - m_rangeHead - m_rangeTail);
+                    for (auto* lines : {&d.config, &d.banner})
+                        for (auto& l : *lines)
+                            for (size_t p = l.find("{n}"); p != std::string::npos; p = l.find("{n}", p + number.size()))
+                                l.replace(p, 3, number);
+                }
                 m_spec.devices.push_back(std::move(d));
             }
         } else if (m_block == Block::Defaults) {
@@ -179,6 +187,10 @@ private:
                 return Err("write \"device NAME\" (a name without blanks)");
             std::string err;
             m_deviceNames = ExpandRange(words[1], &err);
+            size_t open = words[1].find('{'), close = words[1].find('}');
+            m_rangeHead = open;
+            m_rangeTail = (open != std::string::npos && close != std::string::npos) ? words[1].size() - close - 1
+                                                                                   : std::string::npos;
             if (m_deviceNames.empty())
                 return Err(err);
             m_device = m_defaults;
@@ -355,6 +367,8 @@ private:
     DeviceSpec m_device;
     DeviceSpec m_defaults;
     std::vector<std::string> m_deviceNames;
+    size_t m_rangeHead = 0;                  // length of the name before its "{A..B}"
+    size_t m_rangeTail = std::string::npos;  // length after it; npos: no range
 };
 
 } // namespace

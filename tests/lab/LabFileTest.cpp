@@ -35,6 +35,11 @@ device CORE
   end
 device ACC{01..03}
   credentials other
+  banner Access switch {n}
+  config
+    interface Vlan1
+     ip address 10.9.9.{n} 255.255.255.0
+  end
   fault drop-after 7
   fault refuse-login
   ssh-auth password,publickey
@@ -71,6 +76,9 @@ link CORE Gi0/0/1 ACC01 Gi1/0/24
         EXPECT_EQ(acc.faults.dropAfterLines, 7);
         EXPECT_TRUE(acc.faults.refuseLogin);
         EXPECT_EQ(acc.sshAuth, "password publickey");
+        EXPECT_EQ(acc.banner, std::vector<std::string>{"Access switch 0" + std::to_string(i)});
+        ASSERT_EQ(acc.config.size(), 2u);
+        EXPECT_EQ(acc.config[1], "     ip address 10.9.9.0" + std::to_string(i) + " 255.255.255.0");
     }
     ASSERT_EQ(spec.links.size(), 1u);
     EXPECT_EQ(spec.links[0].deviceB, "ACC01");

@@ -565,7 +565,10 @@ TEST(LabDemo, TwoSitesThatRouteToEachOther)
     }
     std::string cdp = e.Show(spec.devices.front().name, "show cdp neighbors");
     EXPECT_EQ(cdp.find("Total cdp entries displayed : 0"), std::string::npos) << cdp;
-    std::string ping = e.Show(spec.devices.front().name, "ping 10.20.10.1");
-    EXPECT_NE(ping.find("!!!!!"), std::string::npos) << "the demo's first router reaches the far site's user gateway:\n"
-                                                       << ping;
+    // Every switch is managed on VLAN 10 and reaches the other site's switches.
+    for (const char* from : {"HQ-ACC1", "HQ-ACC2", "HQ-DIST2"})
+        for (const char* to : {"10.20.10.11", "10.20.10.21", "10.20.10.22", "10.0.0.3"}) {
+            std::string ping = e.Show(from, std::string("ping ") + to);
+            EXPECT_NE(ping.find("!!!!!"), std::string::npos) << from << " to " << to << ":\n" << ping;
+        }
 }

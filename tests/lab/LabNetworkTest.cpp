@@ -141,7 +141,7 @@ TEST(LabNetwork, CdpNeighborsListBothEnds)
     std::string cdp = e.Show("SW1", "show cdp neighbors");
     // Switch ports are up by default, router ports start shut down.
     EXPECT_NE(cdp.find("SW2              Gig 1/0/23        "), std::string::npos) << cdp;
-    EXPECT_NE(cdp.find("S I         ZS-3750-24Gig 1/0/24"), std::string::npos) << cdp;
+    EXPECT_NE(cdp.find("S I         ZS-3750-2 Gig 1/0/24"), std::string::npos) << cdp;
     EXPECT_EQ(cdp.find("R1 "), std::string::npos);
     EXPECT_NE(cdp.find("Total cdp entries displayed : 2"), std::string::npos);
     e.Configure("R1", {"interface Gi0/1", "no shutdown"});
