@@ -327,7 +327,19 @@ void CMapCanvas::paintEvent(QPaintEvent*)
             continue;
         QPointF dir = (pb - pa) / len;
         QPointF normal(-dir.y(), dir.x());
-        double out = std::min(len / 2 - 4, kSymbolWidth * 0.5 + 10);
+        // Where the line leaves a device's area (symbol, name, interface list), plus a little.
+        auto clear = [&](const MapDevice& d, const QPointF& centre, const QPointF& towards) {
+            QRectF r = DeviceBounds(d).translated(centre - d.pos);
+            double tx = towards.x() > 1e-9    ? (r.right() - centre.x()) / towards.x()
+                        : towards.x() < -1e-9 ? (r.left() - centre.x()) / towards.x()
+                                              : 1e9;
+            double ty = towards.y() > 1e-9    ? (r.bottom() - centre.y()) / towards.y()
+                        : towards.y() < -1e-9 ? (r.top() - centre.y()) / towards.y()
+                                              : 1e9;
+            return std::min(len / 2 - 4, std::min(tx, ty) + 10);
+        };
+        double outA = clear(*a, pa, dir);
+        double outB = clear(*b, pb, -dir);
         p.setPen(kText);
         QFont small = font();
         small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.85));
@@ -340,8 +352,8 @@ void CMapCanvas::paintEvent(QPaintEvent*)
             p.fillRect(r, QColor(255, 255, 255, 200));
             p.drawText(r, Qt::AlignCenter, text);
         };
-        label(l.fromInterface, pa + dir * out);
-        label(l.toInterface, pb - dir * out);
+        label(l.fromInterface, pa + dir * outA);
+        label(l.toInterface, pb - dir * outB);
         p.setFont(font());
     }
 
@@ -352,6 +364,10 @@ void CMapCanvas::paintEvent(QPaintEvent*)
         DrawSymbol(p, r, d.kind, sel);
         p.setPen(kText);
         QRectF nameRect(r.center().x() - 200, r.bottom() + 1, 400, fm.height());
+        // Names stay readable where a link passes under them.
+        double nameWidth = fm.horizontalAdvance(d.name) + 4;
+        p.fillRect(QRectF(r.center().x() - nameWidth / 2, nameRect.top(), nameWidth, fm.height()),
+                   QColor(255, 255, 255, 220));
         p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, d.name);
         QString loose = LooseInterfaces(*m_page, d).join(QStringLiteral(", "));
         if (!loose.isEmpty()) {

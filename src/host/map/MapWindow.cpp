@@ -186,7 +186,6 @@ void CZMapWindow::UpdateTitle()
     QString owner = m_taskPath.isEmpty() ? QFileInfo(m_path.GetZipPath()).completeBaseName()
                                          : QFileInfo(m_taskPath).completeBaseName();
     setWindowTitle(tr("Map - %1").arg(owner) + (m_modified ? QStringLiteral("*") : QString()));
-    setWindowModified(m_modified);
 }
 
 void CZMapWindow::RebuildTabs()
