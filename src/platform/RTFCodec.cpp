@@ -1388,7 +1388,7 @@ QString PlainFromBytes(const std::string& text)
 
 bool LooksLikeRtf(const std::string& text)
 {
-    size_t i = 0;
+    size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; // a byte order mark some editors add
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
         ++i;
     return text.compare(i, 5, "{\\rtf") == 0;

@@ -70,6 +70,7 @@ std::vector<TextCase> TextCases()
         {"mac code page", "{\\rtf1\\mac \\'8e}", QStringLiteral("\u00E9")},
         {"not RTF: plain text", "plain words\nsecond", QStringLiteral("plain words\nsecond")},
         {"leading white space before the header", "  \r\n{\\rtf1 x}", QStringLiteral("x")},
+        {"byte order mark before the header", "\xEF\xBB\xBF{\\rtf1 x}", QStringLiteral("x")},
         // Malformed input: what could be read is kept.
         {"truncated in text", "{\\rtf1 Hello \\b wor", QStringLiteral("Hello wor")},
         {"truncated in a control word", "{\\rtf1 Hello\\pa", QStringLiteral("Hello")},
