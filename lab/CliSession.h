@@ -46,6 +46,8 @@ public:
     Mode GetMode() const { return m_mode; }
     int Privilege() const { return m_priv; }
     bool LoggedIn() const { return m_loggedIn; }
+    // The no-prompt fault holds the session: it answers nothing, not even the end of input.
+    bool Hung() const { return m_state == State::NoPrompt; }
     const std::string& User() const { return m_user; }
     int DeviceIndex() const { return m_device; }
 

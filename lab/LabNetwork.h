@@ -149,7 +149,6 @@ public:
     bool LineUp(const IfRef& port, Clock::time_point now) const;
     // "up", "down" or "administratively down"
     std::string Status(const IfRef& port, Clock::time_point now) const;
-    bool ProtocolUp(const IfRef& port, Clock::time_point now) const { return LineUp(port, now); }
 
     // Everything in the same broadcast domain as this layer-3 interface, itself included.
     std::vector<L3Endpoint> Segment(const IfRef& port, Clock::time_point now) const;
@@ -164,7 +163,6 @@ public:
     bool Ping(int device, uint32_t dest, Clock::time_point now) const;
 
 private:
-    struct StpCacheEntry;
     const std::vector<StpVlan>& StpForVlan(int vlan, Clock::time_point now) const;
     bool Forwarding(int device, const InterfaceName& port, int vlan, Clock::time_point now) const;
     int IngressVlan(const IfRef& from, int vlan, const IfRef& to, bool& routed) const;

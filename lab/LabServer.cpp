@@ -557,7 +557,7 @@ public:
             m_dead = true;
             return;
         }
-        if (kind == CCliSession::CloseKind::None && m_clientEof && m_input.empty() && !m_hasDelayed)
+        if (kind == CCliSession::CloseKind::None && m_clientEof && m_input.empty() && !m_hasDelayed && !m_session->Hung())
             kind = CCliSession::CloseKind::Graceful; // the client sent all it had
         if (kind == CCliSession::CloseKind::Abrupt) {
             if (!m_out.empty())
@@ -838,6 +838,10 @@ bool CLabServer::Start(const LabSpec& spec, const LabOptions& options, std::stri
         ssh_clean_pubkey_hash(&hash);
     }
     m_bind = ssh_bind_new();
+    // The machine's SSH server settings must not change what the lab's devices offer.
+    bool processConfig = false;
+    if (m_bind)
+        ssh_bind_options_set(m_bind, SSH_BIND_OPTIONS_PROCESS_CONFIG, &processConfig);
     if (!m_bind || ssh_bind_options_set(m_bind, SSH_BIND_OPTIONS_IMPORT_KEY, hostKey) != SSH_OK) {
         ssh_key_free(hostKey);
         return fail("cannot set up the SSH server");

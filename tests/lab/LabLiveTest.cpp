@@ -346,6 +346,14 @@ TEST_F(LabLive, InjectedFaultsOverSsh)
     EXPECT_TRUE(r.finished);
     EXPECT_EQ(CountOf(r.output, "Current privilege level is 15"), 2) << r.output;
     EXPECT_EQ(r.exitCode, 255) << "a dropped connection, not a clean exit: " << r.output;
+
+    f = {};
+    f.noPrompt = true;
+    ASSERT_TRUE(m_lab.SetFaults("R1", f));
+    r = RunSsh({Ssh("R1"), "ops15", "opspw", {}, {}}, "", "show privilege\n", {}, 1500);
+    EXPECT_FALSE(r.finished) << "the session stays open and silent: " << r.output;
+    EXPECT_EQ(r.output.find("R1#"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Current privilege"), std::string::npos) << r.output;
 }
 
 TEST_F(LabLive, ReloadEndsSessionsAndTheDeviceComesBack)
