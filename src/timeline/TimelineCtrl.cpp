@@ -13,6 +13,30 @@
 #include <cstdlib>
 
 namespace {
+// The window the strip reports to: its parent, or the nearest ancestor within the same window
+// that takes messages / commands (a window may keep its controls in a client-area widget).
+ui::IMessageTarget* MessageTargetOf(QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (ui::IMessageTarget* t = ui::GetMessageTarget(w))
+            return t;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+ui::ICommandTarget* CommandTargetOf(QWidget* w)
+{
+    for (; w; w = w->parentWidget()) {
+        if (auto* t = dynamic_cast<ui::ICommandTarget*>(w))
+            return t;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
 // A left-button drag longer than this ends with a flick.
 constexpr int kFlickDistance = 60;
 // The bounce swings this far around the animation's target.
@@ -189,8 +213,8 @@ void CTimelineCtrl::SetVirtualSize(int width, int height)
 
 LRESULT CTimelineCtrl::SendToParent(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    QWidget* parent = parentWidget();
-    return parent ? ui::SendMessage(parent, msg, wParam, lParam) : 0;
+    ui::IMessageTarget* target = MessageTargetOf(parentWidget());
+    return target ? ui::SendMessage(target, msg, wParam, lParam) : 0;
 }
 
 // ---- scrolling ------------------------------------------------------------------------------
@@ -439,7 +463,7 @@ void CTimelineCtrl::OnLButtonDblClk(UINT, CPoint)
         command = ID_TM_VIEW_EXECUTION_LOG;
     if (command == 0)
         return;
-    if (auto* target = dynamic_cast<ui::ICommandTarget*>(parentWidget()))
+    if (ui::ICommandTarget* target = CommandTargetOf(parentWidget()))
         target->OnCommand(command);
 }
 

@@ -138,7 +138,8 @@ public:
     // The tooltip window was clicked: tell the task window which element it belonged to.
     void OnTipClicked();
 
-    // ITimelineBodyHost: messages go to the parent window (the task window).
+    // ITimelineBodyHost: messages go to the parent window (the task window): the parent, or
+    // the nearest ancestor in the same window that takes messages.
     LRESULT SendToParent(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:

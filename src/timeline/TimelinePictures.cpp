@@ -1,8 +1,8 @@
 #include "TimelinePictures.h"
+#include "Pictures.h"
 #include "TimelineIds.h"
+#include "TimelineResources.h"
 #include <QFont>
-#include <QHash>
-#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -94,30 +94,24 @@ QImage DrawBadge(const QColor& colour, const QString& digit)
     return img;
 }
 
-QImage Make(UINT id)
-{
-    switch (id) {
-    case IDB_TM_CREATE: return DrawCreate();
-    case IDB_TM_EXECUTE: return DrawExecute();
-    case IDB_TM_BENCHMARK: return DrawBenchmark();
-    case IDB_TM_FIRST_DATAFOLDER: return DrawBadge(QColor(30, 110, 220), QStringLiteral("1"));
-    case IDB_TM_SECOND_DATAFOLDER: return DrawBadge(QColor(230, 120, 20), QStringLiteral("2"));
-    default: return QImage();
-    }
-}
-
 } // namespace
+
+void RegisterPictures()
+{
+    // Drawn on first use by the registry, then kept.
+    ui::Pictures::RegisterFactory(IDB_TM_CREATE, DrawCreate);
+    ui::Pictures::RegisterFactory(IDB_TM_EXECUTE, DrawExecute);
+    ui::Pictures::RegisterFactory(IDB_TM_BENCHMARK, DrawBenchmark);
+    ui::Pictures::RegisterFactory(IDB_TM_FIRST_DATAFOLDER,
+                                  [] { return DrawBadge(QColor(30, 110, 220), QStringLiteral("1")); });
+    ui::Pictures::RegisterFactory(IDB_TM_SECOND_DATAFOLDER,
+                                  [] { return DrawBadge(QColor(230, 120, 20), QStringLiteral("2")); });
+}
 
 QImage PictureImage(UINT id)
 {
-    // Drawn once; the strip asks for them on every paint.
-    static QMutex mutex;
-    static QHash<UINT, QImage> cache;
-    QMutexLocker lock(&mutex);
-    auto it = cache.find(id);
-    if (it == cache.end())
-        it = cache.insert(id, Make(id));
-    return it.value();
+    RegisterTimelineResources();
+    return ui::Pictures::Image(id);
 }
 
 void DrawPicture(QPainter& dc, UINT id, int x, int y)

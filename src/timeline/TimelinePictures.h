@@ -11,7 +11,10 @@ class QPainter;
 
 namespace timeline {
 
-// The picture of that id; a null image for an id that is not a timeline picture.
+// Registers the drawing of the five pictures with the platform's picture registry.
+void RegisterPictures();
+// The picture of that id from the registry (registering the timeline's first); a null image for
+// an unknown id.
 QImage PictureImage(UINT id);
 // Draws a picture with its upper left corner at (x, y); an unknown id draws nothing.
 void DrawPicture(QPainter& dc, UINT id, int x, int y);

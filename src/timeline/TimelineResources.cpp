@@ -1,6 +1,7 @@
 #include "TimelineResources.h"
 #include "Menu.h"
 #include "TimelineIds.h"
+#include "TimelinePictures.h"
 #include <mutex>
 
 namespace timeline {
@@ -9,6 +10,7 @@ void RegisterTimelineResources()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        RegisterPictures();
         ui::RegisterMenu(IDR_MENU_TM_REVIEW, {ui::Popup(QStringLiteral("Review"),
                                                         {ui::Cmd(ID_TM_VIEW_REVIEW_TASK, QStringLiteral("Review...")),
                                                          ui::Cmd(ID_TM_DELETE_REVIEW_TASK, QStringLiteral("Delete"))})});
