@@ -181,6 +181,9 @@ std::vector<std::string> CDeviceConfig::RenderInterface(const InterfaceConfig& i
         if (i.modeExplicit)
             out.push_back(" switchport mode access");
     } else if (i.mode == PortMode::Trunk) {
+        for (const auto& e : i.extra)
+            if (StartsWith(e, "switchport trunk encapsulation"))
+                out.push_back(" " + e);
         if (i.nativeVlan != 1)
             out.push_back(" switchport trunk native vlan " + std::to_string(i.nativeVlan));
         if (i.trunkAllowed)
@@ -198,7 +201,8 @@ std::vector<std::string> CDeviceConfig::RenderInterface(const InterfaceConfig& i
         }
     }
     for (const auto& e : i.extra)
-        out.push_back(" " + e);
+        if (i.mode != PortMode::Trunk || !StartsWith(e, "switchport trunk encapsulation"))
+            out.push_back(" " + e);
     if (!i.cdpEnable)
         out.push_back(" no cdp enable");
     if (i.shutdown)
@@ -258,8 +262,12 @@ std::vector<std::string> CDeviceConfig::RenderBody(bool isSwitch) const
             out.push_back(" name " + name);
         out.push_back("!");
     }
+    // VLANs sharing a priority share a line, as the device writes them.
+    std::map<int, std::set<int>> byPriority;
     for (const auto& [vlan, prio] : stpPriority)
-        out.push_back("spanning-tree vlan " + std::to_string(vlan) + " priority " + std::to_string(prio));
+        byPriority[prio].insert(vlan);
+    for (const auto& [prio, list] : byPriority)
+        out.push_back("spanning-tree vlan " + FormatVlanList(list) + " priority " + std::to_string(prio));
     if (!stpPriority.empty())
         out.push_back("!");
     for (const auto& i : interfaces) {

@@ -270,6 +270,13 @@ TEST(CliEngine, VlansAndSwitchports)
     EXPECT_NE(run.find("interface GigabitEthernet1/0/23\r\n switchport trunk allowed vlan 1,30\r\n switchport mode trunk\r\n"),
               std::string::npos)
         << run;
+    e.Configure("SW1", {"spanning-tree vlan 1,30 priority 8192", "spanning-tree vlan 40 priority 8192",
+                        "spanning-tree vlan 20 priority 4096", "interface Gi1/0/24", "switchport trunk encapsulation dot1q",
+                        "switchport mode trunk"});
+    run = e.Show("SW1", "show running-config");
+    EXPECT_NE(run.find("spanning-tree vlan 20 priority 4096\r\nspanning-tree vlan 1,30,40 priority 8192\r\n"), std::string::npos)
+        << run;
+    EXPECT_NE(run.find(" switchport trunk encapsulation dot1q\r\n switchport mode trunk\r\n"), std::string::npos) << run;
     e.Configure("SW1", {"no vlan 30"});
     EXPECT_EQ(e.Show("SW1", "show vlan brief").find("USERS"), std::string::npos);
     auto s = e.Ssh("SW1");
