@@ -101,8 +101,9 @@ CPictureElement* MakeEvent(int i, qint64& minutes, std::mt19937& rng)
     return e;
 }
 
-// Median time of one paint of the control at positions spread along the whole strip.
-double PaintMs(CTimelineCtrl& ctrl, int paints, double* worst)
+// Median time of one paint of the control at positions spread along the whole strip; *p95 gets
+// the 95th percentile (single slow paints come from other work on the machine).
+double PaintMs(CTimelineCtrl& ctrl, int paints, double* p95)
 {
     QImage canvas(ctrl.size(), QImage::Format_ARGB32_Premultiplied);
     ctrl.render(&canvas); // the first paint draws the pictures and fills the font caches
@@ -116,8 +117,11 @@ double PaintMs(CTimelineCtrl& ctrl, int paints, double* worst)
         ctrl.render(&canvas);
         ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    if (worst)
-        *worst = *std::max_element(ms.begin(), ms.end());
+    if (p95) {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        *p95 = sorted[sorted.size() * 95 / 100];
+    }
     return Median(ms);
 }
 
@@ -158,6 +162,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const Options opt = ParseArgs(app.arguments());
+    // Line by line, so that the result line stays the last one next to anything on stderr.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     if (xmllint.isEmpty()) {
@@ -222,14 +228,14 @@ int main(int argc, char** argv)
     std::printf("timeline file: %.1f MB, %d elements\n", static_cast<double>(QFileInfo(file).size()) / 1e6, loadedCount);
     std::printf("save: %.3f s, load: %.3f s, xmllint --noout: %.3f s\n", Median(saves), Median(loads), Median(refs));
 
-    double worstBig = 0, worstSmall = 0;
-    const double paintBig = PaintMs(*big.ctrl, 400, &worstBig);
+    double p95Big = 0, p95Small = 0;
+    const double paintBig = PaintMs(*big.ctrl, 400, &p95Big);
     Strip small;
     if (!BuildStrip(small, empty, 100, nullptr))
         return 1;
-    const double paintSmall = PaintMs(*small.ctrl, 400, &worstSmall);
-    std::printf("paint 1000 x 60: %d events median %.3f ms (worst %.3f), 100 events median %.3f ms (worst %.3f)\n",
-                opt.events, paintBig, worstBig, paintSmall, worstSmall);
+    const double paintSmall = PaintMs(*small.ctrl, 400, &p95Small);
+    std::printf("paint 1000 x 60: %d events median %.3f ms (95%% %.3f), 100 events median %.3f ms (95%% %.3f)\n",
+                opt.events, paintBig, p95Big, paintSmall, p95Small);
     std::printf("paint under 2 ms: %s; load within 2x of xmllint: %s\n", paintBig < 2.0 ? "yes" : "NO",
                 Median(loads) <= 2.0 * Median(refs) ? "yes" : "NO");
 

@@ -109,6 +109,7 @@ bool CTimelineCtrl::Create(DWORD style, const CRect& rect, QWidget* parent, cons
     if (!m_tip) {
         m_tip = new CTimeLineTipCtrl(this);
         m_tip->SetTipFont(m_font);
+        m_tip->setCursor(Qt::OpenHandCursor); // the strip's normal cursor
     }
 
     const CTimelineTiming timing = CTimelineTiming::Current();
