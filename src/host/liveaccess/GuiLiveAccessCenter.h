@@ -1,0 +1,74 @@
+#pragma once
+// Device access settings of the host: the device settings dialog (how a device is reached:
+// management address, protocol, port) and the CLI settings dialog (how its CLI is driven: user
+// name, ready prompts, enable and paging commands). Both edit the workspace inventory. Neither
+// stores a password: passwords are asked at connect time or kept in the desktop's secret store.
+#include "netdata/NetworkData.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+
+// The dialog behind both commands; `cli` picks the CLI fields instead of the access fields.
+class CDlgLiveDeviceSetting : public QDialog {
+public:
+    static constexpr int kIdAddress = 1001;
+    static constexpr int kIdProtocol = 1002;
+    static constexpr int kIdPort = 1003;
+    static constexpr int kIdUser = 1004;
+    static constexpr int kIdPromptUser = 1005;
+    static constexpr int kIdPromptEnable = 1006;
+    static constexpr int kIdEnableCmd = 1007;
+    static constexpr int kIdEnableSecret = 1008;
+    static constexpr int kIdPaging = 1009;
+
+    CDlgLiveDeviceSetting(const DeviceSetting& setting, bool cli, QWidget* parent = nullptr);
+    // The setting with the dialog's fields applied.
+    DeviceSetting GetSetting() const;
+    // Why the fields cannot be taken (empty when they can).
+    QString Validate() const;
+    void accept() override;
+
+private:
+    DeviceSetting m_setting;
+    bool m_cli;
+    QLineEdit* m_address = nullptr;
+    QComboBox* m_protocol = nullptr;
+    QSpinBox* m_port = nullptr;
+    QLineEdit* m_user = nullptr;
+    QLineEdit* m_promptUser = nullptr;
+    QLineEdit* m_promptEnable = nullptr;
+    QLineEdit* m_enableCmd = nullptr;
+    QCheckBox* m_enableSecret = nullptr;
+    QLineEdit* m_paging = nullptr;
+};
+
+class GuiLiveAccessCenter {
+public:
+    static GuiLiveAccessCenter* Instance();
+
+    // Whether devices of this sub-type have device settings (the known device types).
+    bool HasDeviceSettings(int subType) const;
+    // Open the dialogs for a device of the current network data; true when an edit was saved
+    // to the inventory (and the network data replaced). The user is told why a save failed.
+    bool ShowDeviceSettingDlg(const QString& hostname, int subType, QWidget* parent);
+    bool ShowCliSettingDlg(const QString& hostname, QWidget* parent);
+
+    // Writes one device's setting into the workspace inventory and makes it the current
+    // network data. False (with the reason) when there is no inventory or no such device.
+    static bool SaveDeviceSetting(const DeviceSetting& setting, QString* error);
+
+    // How the dialogs are run (tests fill the fields and answer instead of the user).
+    using DialogRunner = std::function<int(QDialog&)>;
+    void SetDialogRunner(DialogRunner runner) { m_runner = std::move(runner); }
+
+private:
+    GuiLiveAccessCenter() = default;
+    bool ShowDialog(const QString& hostname, bool cli, QWidget* parent);
+    DialogRunner m_runner;
+};
