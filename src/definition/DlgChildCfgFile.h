@@ -1,0 +1,3 @@
+#pragma once
+// The configuration-file panel lives with the single-device panel (they share the note box).
+#include "DlgSingleDefineGeneralUI.h"
