@@ -381,7 +381,11 @@ bool CLabFile::Load(const std::string& path, LabSpec& spec, std::string* error)
             *error = "cannot read the lab file " + path;
         return false;
     }
-    std::string base = fs::absolute(fs::path(path)).parent_path().lexically_normal().string();
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec)
+        absolute = fs::path(path);
+    std::string base = absolute.parent_path().lexically_normal().string();
     return Parse(text, base, path, spec, error);
 }
 

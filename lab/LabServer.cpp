@@ -29,6 +29,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -772,7 +773,8 @@ bool CLabServer::LoadHostKey(const std::string& path, ssh_key& key, std::string&
         }
         return true;
     }
-    if (std::filesystem::exists(path)) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
         if (ssh_pki_import_privkey_file(path.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
             error = "cannot read the host key " + path;
             return false;
@@ -880,7 +882,11 @@ bool CLabServer::Start(const LabSpec& spec, const LabOptions& options, std::stri
             return fail("cannot set up the event loop");
 
     m_stop = false;
-    m_thread = std::thread([this] { Loop(); });
+    try {
+        m_thread = std::thread([this] { Loop(); });
+    } catch (const std::system_error& e) {
+        return fail(std::string("cannot start the lab's thread: ") + e.what());
+    }
     return true;
 }
 
