@@ -7,6 +7,7 @@
 #include "TestUtil.h"
 #include "ZChange.h"
 #include "definition/DefinitionUi.h"
+#include "definition/DeviceImport.h"
 #include "definition/DlgBatchDefineChange.h"
 #include "definition/DlgChangeProperties.h"
 #include "definition/DlgSelectDeviceFromMap.h"
@@ -70,8 +71,7 @@ protected:
     void TearDown() override
     {
         page.reset();
-        CCMCommonUtil::SetSelectDeviceAndInterfaceHook(nullptr);
-        CCMCommonUtil::SetImportDlgHook(nullptr);
+        CDeviceImport::Install(); // back to the module's own picker and import
         SetCurrentGNI(nullptr);
         KvEnvironment::Instance()->Reset();
         change.Close(false);
