@@ -3,6 +3,7 @@
 #include "CMCommonUtil.h"
 #include "ControlId.h"
 #include "KvEnvironment.h"
+#include "Message.h"
 #include "ScriptedAnswerer.h"
 #include "TestUtil.h"
 #include "ZChange.h"
@@ -196,6 +197,43 @@ TEST_F(PageTest, MenusAndTheirRemovals)
     DeviceSet added;
     change.GetDeviceListByDeviceRole("Change1", 2, added);
     EXPECT_TRUE(added.empty());
+}
+
+TEST_F(PageTest, QuickAddPopupFollowsClicksAndSendsItsCommands)
+{
+    change.AddDeviceToCategory("Change1", 1, "R1");
+    int asked = 0;
+    CCMCommonUtil::SetSelectDeviceAndInterfaceHook([&](std::set<LinkEntry>& chosen) {
+        ++asked;
+        chosen = {{"R7", ""}};
+        return true;
+    });
+    Open();
+    QWidget* popup = page->GetQuickAddPopup();
+    Select(Category("Change1", 2));
+    page->OnClickTree(Category("Change1", 2));
+    EXPECT_TRUE(popup->isVisible());
+    page->OnClickTree(Entry("Change1")); // a change entry leaves it as it is
+    EXPECT_TRUE(popup->isVisible());
+    ui::Item<QPushButton>(popup, CDlgZChangeDefineChange::kIdQuickSelect)->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ChildTexts(Category("Change1", 2)), QStringList({"R7"}));
+    page->OnClickTree(Category("Change1", 0)->child(0));
+    EXPECT_FALSE(popup->isVisible());
+    page->OnClickTree(Tree()->GetImpactedRoot());
+    EXPECT_TRUE(popup->isVisible());
+    page->OnKillFocusTree();
+    EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(PageTest, TemplateAppliedMessageRelabelsThatChange)
+{
+    change.AddDeviceToCategory("Change1", 1, "R1");
+    Open();
+    change.BatchApplyConfigLet("Change1", {"R1"}, "a\nb", 1, 0, 0, 0);
+    QString id = "Change1";
+    EXPECT_EQ(ui::SendMessage(page.get(), WM_USER + 5000, reinterpret_cast<WPARAM>(&id), 0), 1);
+    EXPECT_EQ(ChildTexts(Category("Change1", 0)), QStringList({"R1(2)"}));
 }
 
 TEST_F(PageTest, AddDevicesGroupsInterfacesAndRefusesDuplicates)
