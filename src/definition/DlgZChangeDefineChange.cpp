@@ -60,20 +60,15 @@ CDlgZChangeDefineChange::CDlgZChangeDefineChange(CZChange* change, CDlgChangeMan
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->installEventFilter(this);
 
+    // The template panel exists before any selection can ask for it.
+    m_templatePanel = std::make_shared<CDlgBatchDefineChange>(m_pZChange, this, this);
+    m_templatePanel->hide();
+
     // Opening: tree, then the template entry selected with its panel.
     m_tree->SetZChange(m_pZChange);
     m_tree->InitImageList();
     m_tree->RefreshTree();
     m_tree->SetProgressStep(-1);
-
-    connect(m_tree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChangedTree(current); });
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnClickTree(item); });
-    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (QTreeWidgetItem* item = m_tree->itemAt(pos))
-            OnRClickTree(item, m_tree->viewport()->mapToGlobal(pos));
-    });
-    m_tree->setCurrentItem(m_tree->topLevelItem(0));
 
     m_popup = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -92,7 +87,15 @@ CDlgZChangeDefineChange::CDlgZChangeDefineChange(CZChange* change, CDlgChangeMan
     connect(import, &QPushButton::clicked, this, [this] { OnCommand(defui::kCmdImportConfigFile); });
     m_popup->hide();
 
-    m_templatePanel = std::make_shared<CDlgBatchDefineChange>(m_pZChange, this, this);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) { OnSelChangedTree(current); });
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) { OnClickTree(item); });
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QTreeWidgetItem* item = m_tree->itemAt(pos))
+            OnRClickTree(item, m_tree->viewport()->mapToGlobal(pos));
+    });
+    m_tree->setCurrentItem(m_tree->topLevelItem(0));
+
     ShowPanel(m_templatePanel.get());
     m_templatePanel->Refresh();
     LayoutPanels();
