@@ -647,6 +647,20 @@ TEST_F(PageTest, LiveConfigletEditUpdatesLabelStatusAndTodo)
     EXPECT_EQ(change.GetConfigLet("Change1", "R1").GetConfig(0), StringList({"a", "b", "c"}));
 }
 
+TEST_F(PageTest, ConfigletEditsLeaveTheTodoAloneOnceABenchmarkExists)
+{
+    change.AddDeviceToCategory("Change1", 1, "R1");
+    CBenchmarkInfo bench;
+    bench.SetSummary("before");
+    ASSERT_TRUE(change.AddBenchmarkInfo(bench, CCMCommonUtil::GetCurrentUTCTime(), QString()));
+    change.SetToDoLocation(TODO_EXECUTE);
+    Open();
+    Select(Category("Change1", 0)->child(0));
+    page->GetSingleDevicePanel()->GetEditor()->GetConfigletEdit()->setPlainText("x\ny");
+    EXPECT_EQ(change.GetConfigLetCnt("Change1", "R1"), 2);
+    EXPECT_EQ(change.GetToDoLocation(), TODO_EXECUTE);
+}
+
 TEST_F(PageTest, DeviceNoteWithBoldAuthorLine)
 {
     change.AddDeviceToCategory("Change1", 1, "R1");
