@@ -134,7 +134,9 @@ TEST_F(LabTerminal, FailuresEndTheAttempt)
     ASSERT_TRUE(m_view->ConnectDevice("R1", "", 0, CKvAsyTelBase::ConnectLogin));
     ASSERT_TRUE(WaitFor([&]() { return m_view->IsConnectionFinished(); }));
     EXPECT_EQ(m_view->GetConStatus(), 0);
-    EXPECT_NE(m_hijack.captured.find("Connection to R1 failed"), std::string::npos) << m_hijack.captured;
+    // The note reaches the view through its event queue, after the attempt ended.
+    EXPECT_TRUE(WaitFor([&]() { return m_hijack.captured.find("Connection to R1 failed") != std::string::npos; }))
+        << m_hijack.captured;
 
     // A drop in the middle of a session shows up as "not connected".
     zclab::Faults drop;

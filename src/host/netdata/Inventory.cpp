@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <pugixml.hpp>
 
@@ -251,6 +252,30 @@ bool CInventory::Save(const QString& path, const CNetworkData& data, QString* er
     if (!f.open(QIODevice::WriteOnly) || f.write(Serialize(data)) < 0 || !f.commit()) {
         if (error)
             *error = QStringLiteral("Cannot write the inventory \"%1\": %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CInventory::InstallDemoInventory(const QString& root, QString* error)
+{
+    const QString target = QDir(root).filePath("inventory.xml");
+    if (QFileInfo::exists(target)) {
+        if (error)
+            *error = QStringLiteral("The workspace \"%1\" has an inventory already.").arg(root);
+        return false;
+    }
+    QFile demo(QStringLiteral(":/zchange/host/demo-inventory.xml"));
+    if (!demo.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("The demo inventory is missing from this build.");
+        return false;
+    }
+    QDir().mkpath(root);
+    QSaveFile f(target);
+    if (!f.open(QIODevice::WriteOnly) || f.write(demo.readAll()) < 0 || !f.commit()) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2").arg(target, f.errorString());
         return false;
     }
     return true;

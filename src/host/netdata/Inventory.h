@@ -22,4 +22,8 @@ public:
     static QByteArray Serialize(const CNetworkData& data);
 
     static QString ProtocolName(AccessProtocol p);
+
+    // Writes the inventory of the demo lab (lab/demo) into the workspace folder `root`, for a
+    // demo workspace. False when the workspace has an inventory already or it cannot be written.
+    static bool InstallDemoInventory(const QString& root, QString* error = nullptr);
 };
