@@ -1,5 +1,7 @@
 #include "Baseline.h"
+#include "Conf.h"
 #include "KvFileSystem.h"
+#include "netdata/Inventory.h"
 #include "AppHost.h"
 #include "MainWindow.h"
 #include "tasks/DlgChangeManagement.h"
@@ -7,9 +9,32 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
+
+namespace {
+
+// The demo lab listens on loopback only and makes its host key on first start, so the demo
+// workspace trusts a device's first key; a changed key is still refused.
+void InstallDemo(CBaseline& ws)
+{
+    KvFileSystem* fs = ws.GetFileSystem();
+    if (QFileInfo::exists(fs->GetInventoryFile()))
+        return;
+    QString error;
+    if (!CInventory::InstallDemoInventory(ws.GetRootFolder(), &error)) {
+        fprintf(stderr, "%s\n", qPrintable(error));
+        return;
+    }
+    CConf conf(fs->GetSettingsFile());
+    conf.SetBoolValue("Access", "TrustOnFirstUse", true);
+    if (!conf.Save())
+        fprintf(stderr, "cannot write %s\n", qPrintable(fs->GetSettingsFile()));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +52,9 @@ int main(int argc, char** argv)
     QCommandLineOption shotOpt("screenshot", "With --new-task: save a picture of the task window to <png> and quit.",
                                "png");
     parser.addOption(shotOpt);
+    QCommandLineOption demoOpt("demo", "Give a workspace without devices the inventory of the demo lab "
+                                       "(lab/demo, started by run.sh on 127.0.0.1).");
+    parser.addOption(demoOpt);
     parser.process(app);
 
     // The named workspace, else the last one used, else a default one made on first start.
@@ -40,9 +68,11 @@ int main(int argc, char** argv)
     host.Install();
     MainWindow window;
     QString error;
-    if (CBaseline::OpenWorkspace(folder, true, &error))
+    if (CBaseline::OpenWorkspace(folder, true, &error)) {
         SetLastWorkspaceFolder(GetCurrentBaseline()->GetRootFolder());
-    else
+        if (parser.isSet(demoOpt))
+            InstallDemo(*GetCurrentBaseline());
+    } else
         QMessageBox::warning(&window, QStringLiteral("ZChange"), error);
     window.RefreshWorkspace();
     window.show();

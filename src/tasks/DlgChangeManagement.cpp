@@ -601,7 +601,8 @@ bool CDlgChangeManagement::DoFileSave()
 {
     if (RefuseWhileRunning() || !m_pZChange)
         return false;
-    BeforeSave();
+    if (!BeforeSave())
+        return false;
     IZChangeManager* manager = IZChangeManager::Instance();
     const QString oldPath = m_pZChange->GetZipFilePath();
     QString path = oldPath;
@@ -632,7 +633,8 @@ void CDlgChangeManagement::OnMenuClickedFileSaveAs()
 {
     if (RefuseWhileRunning() || !m_pZChange)
         return;
-    BeforeSave();
+    if (!BeforeSave())
+        return;
     const QString oldPath = m_pZChange->GetZipFilePath();
     QString path;
     if (!GetSavingPath(path))
@@ -649,10 +651,10 @@ void CDlgChangeManagement::OnMenuClickedFileSaveAs()
         manager->RenameTask(oldPath.toStdString(), path.toStdString());
 }
 
-void CDlgChangeManagement::BeforeSave()
+bool CDlgChangeManagement::BeforeSave()
 {
     if (!m_pZChange)
-        return;
+        return false;
     if (TaskFileBaseName() != m_taskName)
         m_pZChange->SetNewCreate(true); // the next save asks where the renamed task goes
     m_pZChange->SetChangeName(m_taskName);
@@ -660,9 +662,14 @@ void CDlgChangeManagement::BeforeSave()
         m_pZChange->AddTaskNote(QString::fromStdString(summary->GetTaskNoteRtfString()));
     if (IZChangeHost* host = zchost::Host())
         host->SaveZMap(m_pZChange->GetZMapInternalPath().zipPath);
-    SaveTimeLine();
+    // A task saved with a stale timeline would silently lose its newest events.
+    if (!SaveTimeLine()) {
+        ui::MessageBox(this, "The timeline could not be written, so the task was not saved.");
+        return false;
+    }
     if (auto* define = As<IDefineChangePage>(m_defineChangePage))
         define->SaveSummaryNote();
+    return true;
 }
 
 bool CDlgChangeManagement::GetSavingPath(QString& path)

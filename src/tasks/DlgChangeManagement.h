@@ -150,7 +150,8 @@ public:
     void OnMenuClickedFileSaveAs();
     // Asks the user where to save; false when cancelled or when that file is open in a window.
     bool GetSavingPath(QString& path);
-    void BeforeSave();
+    // False when the timeline could not be written; the caller then does not save.
+    bool BeforeSave();
     // Closes the window (asking to save a modified task); refuses while a run is in progress.
     bool CloseThis(bool unregister);
     void CheckMapModify();

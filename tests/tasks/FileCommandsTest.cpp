@@ -481,3 +481,24 @@ TEST_F(FileCommands, NewTaskCommand)
 }
 
 } // namespace
+
+TEST_F(FileCommands, UnwritableTimelineStopsTheSave)
+{
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    w->GetZChange()->SetModified(true);
+    // A folder where the timeline file goes: the timeline cannot be written.
+    const QString timeline = w->GetZChange()->GetTimeLinePath();
+    QFile::remove(timeline);
+    ASSERT_TRUE(QDir().mkpath(timeline + "/blocked"));
+
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->DoFileSave());
+    ASSERT_FALSE(Texts().isEmpty());
+    EXPECT_EQ(Texts().back(), "The timeline could not be written, so the task was not saved.");
+    EXPECT_TRUE(w->GetZChange()->IsNew()); // no file dialog was reached, nothing was written
+    EXPECT_TRUE(w->GetZChange()->IsModified());
+
+    QDir(timeline).removeRecursively();
+    w->GetZChange()->SetModified(false);
+}
