@@ -227,9 +227,9 @@ bool CCMCommonUtil::DeleteByPath(const QString& path)
 QString CCMCommonUtil::GetCfgPathInCurBaseline(const QString& device)
 {
     KvFileSystem* fsys = KvFileSystem::GetCurrBaselineFileSystem();
-    if (!fsys || !IsSafeFileName(device + QStringLiteral(".cfg")))
+    if (!fsys || !IsSafeFileName(device + QStringLiteral(".config")))
         return {};
-    return fsys->GetConfigRootFolder() + QLatin1Char('/') + device + QStringLiteral(".cfg");
+    return fsys->GetConfigRootFolder() + QLatin1Char('/') + device + QStringLiteral(".config");
 }
 
 namespace {
@@ -239,11 +239,11 @@ bool MoveDeviceFiles(const StringList& devices, const QString& fromFolder, const
     if (devices.empty() || fromFolder.isEmpty() || toFolder.isEmpty())
         return false;
     for (const QString& d : devices)
-        if (!CCMCommonUtil::IsSafeFileName(d + QStringLiteral(".cfg")))
+        if (!CCMCommonUtil::IsSafeFileName(d + QStringLiteral(".config")))
             return false;
     bool moved = false;
     for (const QString& d : devices) {
-        const QString name = d + QStringLiteral(".cfg");
+        const QString name = d + QStringLiteral(".config");
         const QString from = fromFolder + QLatin1Char('/') + name;
         if (!QFileInfo(from).isFile())
             continue;

@@ -69,7 +69,7 @@ public:
 
     // ---- Workspace ----------------------------------------------------------------------
     // The baseline configuration file of a device in the open workspace:
-    // <config root>/<device>.cfg. Empty when no workspace is open or the name is unsafe.
+    // <config root>/<device>.config, the name a retrieval gives it too. Empty when no workspace is open or the name is unsafe.
     static QString GetCfgPathInCurBaseline(const QString& device);
     // Copies the baseline configuration files of the devices into `folder`, then removes them
     // from the baseline (and the reverse). Missing files are skipped; false when nothing could

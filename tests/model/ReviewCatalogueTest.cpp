@@ -208,12 +208,12 @@ TEST_F(Catalogue, TaskFindsIconCopiesOfItsReviewHistory)
 TEST_F(Catalogue, BaselineConfigurationFiles)
 {
     const QString cfg = CCMCommonUtil::GetCfgPathInCurBaseline("core-1");
-    EXPECT_EQ(cfg, m_fs->GetConfigRootFolder() + "/core-1.cfg");
+    EXPECT_EQ(cfg, m_fs->GetConfigRootFolder() + "/core-1.config");
     ASSERT_TRUE(zctest::WriteAll(cfg, "hostname core-1\n"));
     zctest::ScratchDir portable;
     EXPECT_TRUE(CCMCommonUtil::MoveDeviceFromCurrentBaselineToPortable({"core-1", "absent"}, portable.path()));
     EXPECT_FALSE(QFileInfo::exists(cfg));
-    EXPECT_EQ(zctest::ReadAll(portable.file("core-1.cfg")), QByteArray("hostname core-1\n"));
+    EXPECT_EQ(zctest::ReadAll(portable.file("core-1.config")), QByteArray("hostname core-1\n"));
     EXPECT_FALSE(CCMCommonUtil::MoveDeviceFromCurrentBaselineToPortable({"core-1"}, portable.path())); // nothing left
     EXPECT_FALSE(CCMCommonUtil::MoveDeviceFromPortableToCurrentBaseline({"../core-1"}, portable.path()));
     EXPECT_TRUE(CCMCommonUtil::MoveDeviceFromPortableToCurrentBaseline({"core-1"}, portable.path()));
