@@ -287,6 +287,14 @@ TEST_F(MapCenterTest, GuiCenterKnowsWhichTaskAMapViewBelongsTo)
     EXPECT_EQ(closed[0].first, w);
     EXPECT_EQ(closed[0].second, QStringLiteral("/tasks/renamed.zchange"));
     EXPECT_EQ(gui->FindMapViewOfTask("/tasks/renamed.zchange"), nullptr);
+
+    // A view that goes away without closing is forgotten too.
+    auto* other = new QWidget;
+    gui->SetZChangeMapView(other, "/tasks/other.zchange");
+    EXPECT_EQ(gui->FindMapViewOfTask("/tasks/other.zchange"), other);
+    delete other;
+    EXPECT_EQ(gui->FindMapViewOfTask("/tasks/other.zchange"), nullptr);
+    EXPECT_EQ(closed.size(), 1u);
     gui->SetMapViewClosedHandler({});
 }
 

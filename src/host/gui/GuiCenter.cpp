@@ -39,6 +39,10 @@ void GuiCenter::SetZChangeMapView(QWidget* view, const QString& taskPath)
 {
     if (!view)
         return;
+    if (m_viewTasks.find(view) == m_viewTasks.end()) {
+        // A view destroyed without closing (the program ending) must not stay behind.
+        connect(view, &QObject::destroyed, this, [this, view] { m_viewTasks.erase(view); });
+    }
     m_viewTasks[view] = taskPath;
     if (auto* w = qobject_cast<CZMapWindow*>(view))
         w->SetTaskPath(taskPath);
