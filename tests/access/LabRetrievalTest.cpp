@@ -37,6 +37,7 @@ public:
     {
         Enter();
         retrievals[{index, flag}] = ok;
+        ++retrievalReports;
         Leave();
     }
     void AppendDeviceLog(const QString& device, const QString& text) override
@@ -72,6 +73,7 @@ public:
     std::map<QString, QString> logs;
     std::set<QString> started;
     std::atomic<int> finished{0};
+    std::atomic<int> retrievalReports{0}; // may be read while the run goes on
     std::atomic<bool> inside{false};
     std::atomic<bool> overlapped{false};
 };
@@ -181,7 +183,7 @@ TEST_F(LabRetrieval, StopInTheMiddleStillEndsWithOneFinishReport)
         a->AddRetriveTask(i, kTables, QStringLiteral("R%1").arg(i + 1), {}, {"show version"}, {}, {});
     a->SetCurrentDataSet(folder);
     ASSERT_TRUE(a->Run(3, false, false));
-    ASSERT_TRUE(WaitFor([&]() { return !m_shower.retrievals.empty(); }, 20000));
+    ASSERT_TRUE(WaitFor([&]() { return m_shower.retrievalReports > 0; }, 20000));
     QElapsedTimer t;
     t.start();
     a->AsynStopTask();

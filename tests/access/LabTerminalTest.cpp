@@ -26,7 +26,11 @@ protected:
         LabAccess::SetUp();
         m_view = std::make_unique<CLCView>();
         m_view->resize(800, 400);
+#if !defined(__SANITIZE_THREAD__)
+        // Painting runs Qt's own image threads, which the thread sanitizer cannot follow in an
+        // uninstrumented Qt; the sanitizer run drives the view unpainted.
         m_view->show();
+#endif
         m_view->SetAutoReconnect(false);
         m_view->SetEnableToggleToolbar(false);
         m_view->SetLogHijacker(&m_hijack);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(DeviceAccessTest, QuestionsFromOtherThreadsRunOnTheUiThread)
             return true;
         },
         true);
-    bool ok = false;
+    std::atomic<bool> ok{false};
     CSecret got;
     std::thread worker([&]() {
         CCancelToken cancel;

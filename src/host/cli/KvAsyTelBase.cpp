@@ -40,10 +40,13 @@ struct CKvAsyTelBase::Shared {
     }
     void SetState(int s, const QString& note = {})
     {
+        // Report first: whoever sees the new state finds its report already handed over.
+        {
+            std::lock_guard lock(cbMutex);
+            if (callbacks.onState)
+                callbacks.onState(s, note);
+        }
         state = s;
-        std::lock_guard lock(cbMutex);
-        if (callbacks.onState)
-            callbacks.onState(s, note);
     }
 };
 

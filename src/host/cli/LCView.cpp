@@ -156,6 +156,9 @@ CLCView::CLCView(QWidget* parent) : QWidget(parent)
     connect(m_toggleToolbar, &QAction::toggled, m_toolbar, &QWidget::setVisible);
     setFocusProxy(m_display);
     m_screen.SetDamageCallback([this]() { m_display->viewport()->update(); });
+    // Output is shown within a screen refresh or so of its arrival.
+    m_pump.setInterval(15);
+    connect(&m_pump, &QTimer::timeout, this, &CLCView::DrainInbox);
     m_lastTick = zc::TickCount();
 }
 
@@ -206,15 +209,16 @@ bool CLCView::ConnectDevice(const QString& device, const QString& address, int s
     const QString target = address.isEmpty() ? setting.getManageIpAddr() : address;
     auto session = std::make_shared<CKvAsyTelBase>(setting, target, mode);
     const quint64 gen = m_generation;
-    QPointer<CLCView> self(this);
     CKvAsyTelBase::Callbacks cb;
-    // Called on the session thread while the view is alive (the destructor detaches first);
-    // queued calls that arrive after the view is gone are dropped by Qt.
-    cb.onText = [this, gen](const std::string& text) {
-        QMetaObject::invokeMethod(this, [this, gen, text]() { OnText(gen, text); }, Qt::QueuedConnection);
+    // Called on the session thread; they only fill the inbox, which outlives them.
+    std::shared_ptr<Inbox> inbox = m_inbox;
+    cb.onText = [inbox, gen](const std::string& text) {
+        std::lock_guard lock(inbox->mutex);
+        inbox->events.push_back(Inbox::Event{gen, false, text, 0, {}});
     };
-    cb.onState = [this, gen](int state, const QString& note) {
-        QMetaObject::invokeMethod(this, [this, gen, state, note]() { OnState(gen, state, note); }, Qt::QueuedConnection);
+    cb.onState = [inbox, gen](int state, const QString& note) {
+        std::lock_guard lock(inbox->mutex);
+        inbox->events.push_back(Inbox::Event{gen, true, {}, state, note});
     };
     session->SetCallbacks(std::move(cb));
     session->SetTerminalSize(m_screen.Cols(), m_screen.Rows());
@@ -229,6 +233,7 @@ bool CLCView::ConnectDevice(const QString& device, const QString& address, int s
     m_lastTick = zc::TickCount();
     m_actReconnect->setEnabled(false);
     m_actDisconnect->setEnabled(true);
+    m_pump.start();
     return session->Start();
 }
 
@@ -265,7 +270,34 @@ bool CLCView::SendSingleCommand(const QString& line)
     return s->SendLine(line.toStdString());
 }
 
-QString CLCView::GetCurLine() const { return QString::fromStdString(m_screen.CurrentLine()); }
+QString CLCView::GetCurLine() const
+{
+    // Show what has arrived first: the caller asks about the screen as it is now.
+    const_cast<CLCView*>(this)->DrainInbox();
+    return QString::fromStdString(m_screen.CurrentLine());
+}
+
+void CLCView::DrainInbox()
+{
+    std::deque<Inbox::Event> events;
+    {
+        std::lock_guard lock(m_inbox->mutex);
+        events.swap(m_inbox->events);
+    }
+    for (Inbox::Event& e : events) {
+        if (e.isState)
+            OnState(e.generation, e.state, e.note);
+        else
+            OnText(e.generation, e.text);
+    }
+    // The pump rests while no session runs and nothing waits.
+    auto s = GetSession();
+    if (!s || (!s->IsConnected() && s->IsConnectionFinished() && s->GetState() >= CKvAsyTelBase::StateClosed)) {
+        std::lock_guard lock(m_inbox->mutex);
+        if (m_inbox->events.empty())
+            m_pump.stop();
+    }
+}
 
 void CLCView::DisconnectDevice()
 {

@@ -8,8 +8,10 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -85,6 +87,21 @@ signals:
 
 private:
     friend class CTerminalDisplay;
+    // What the session thread hands over: it only ever touches this inbox, under its mutex;
+    // the view empties it on the UI thread (a timer while a session runs, and before reading
+    // the current line).
+    struct Inbox {
+        struct Event {
+            quint64 generation = 0;
+            bool isState = false;
+            std::string text;
+            int state = 0;
+            QString note;
+        };
+        std::mutex mutex;
+        std::deque<Event> events;
+    };
+    void DrainInbox();
     void OnText(quint64 generation, const std::string& text);
     void OnState(quint64 generation, int state, const QString& note);
     void Show(const std::string& text);
@@ -107,6 +124,8 @@ private:
     std::shared_ptr<CKvAsyTelBase> m_session;
     std::atomic<std::int64_t> m_lastTick{0};
     quint64 m_generation = 0;
+    std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
+    QTimer m_pump;
 
     ILogHijack* m_hijacker = nullptr;
     std::atomic<bool> m_busy{false};
