@@ -330,7 +330,7 @@ void CLCView::ShowNote(const QString& note)
     std::string text;
     if (m_screen.CursorCol() != 0)
         text = "\r\n";
-    text += "[" + note.toStdString() + "]\r\n";
+    text.append("[").append(note.toStdString()).append("]\r\n");
     Show(text);
 }
 
