@@ -98,6 +98,7 @@ TEST_F(LabTerminal, ConnectSendAndReadTheCurrentLine)
     m_view->DisconnectDevice();
     EXPECT_TRUE(WaitFor([&]() { return m_view->GetConStatus() == 0; }));
     EXPECT_TRUE(m_view->IsConnectionFinished());
+    EXPECT_TRUE(WaitFor([&]() { return m_lab.ConnectionCount() == 0; })); // the device let go too
     EXPECT_FALSE(m_view->SendSingleCommand("show version"));
 }
 

@@ -12,7 +12,8 @@ struct CKvAsyTelBase::Shared {
     DeviceSetting setting;
     int mode = ConnectLogin;
 
-    CCancelToken cancel;
+    CCancelToken cancel;            // cuts the connection at once
+    std::atomic<bool> closing{false}; // ends it cleanly from the session thread
     std::atomic<bool> hasCliCmd{false};
     std::atomic<bool> connectFinished{false};
     std::atomic<bool> connected{false};
@@ -64,7 +65,8 @@ CKvAsyTelBase::~CKvAsyTelBase()
 {
     DetachCallbacks();
     Stop();
-    WaitStopped(m_shared->params.timing.disconnectWaitMs);
+    if (!WaitStopped(m_shared->params.timing.disconnectWaitMs))
+        m_shared->cancel.Cancel(); // the thread finishes on its own, holding only the shared state
 }
 
 void CKvAsyTelBase::SetCallbacks(Callbacks callbacks)
@@ -97,7 +99,7 @@ bool CKvAsyTelBase::IsConnectionFinished() const { return m_shared->connectFinis
 bool CKvAsyTelBase::IsConnected() const { return m_shared->connected.load(); }
 int CKvAsyTelBase::GetState() const { return m_shared->state.load(); }
 std::int64_t CKvAsyTelBase::GetLastRecvTick() const { return m_shared->lastRecvTick.load(); }
-bool CKvAsyTelBase::WasStopped() const { return m_shared->cancel.IsCancelled(); }
+bool CKvAsyTelBase::WasStopped() const { return m_shared->closing.load() || m_shared->cancel.IsCancelled(); }
 
 QString CKvAsyTelBase::GetEnableCmd() const
 {
@@ -121,7 +123,14 @@ bool CKvAsyTelBase::Start()
     return true;
 }
 
-void CKvAsyTelBase::Stop() { m_shared->cancel.Cancel(); }
+void CKvAsyTelBase::Stop()
+{
+    m_shared->closing = true;
+    // An established session says goodbye (channel close, disconnect) from its own thread;
+    // one still connecting or logging in is cut off.
+    if (m_shared->state.load() != StateReady)
+        m_shared->cancel.Cancel();
+}
 
 bool CKvAsyTelBase::WaitStopped(int timeoutMs)
 {
@@ -133,7 +142,7 @@ bool CKvAsyTelBase::WaitStopped(int timeoutMs)
 
 bool CKvAsyTelBase::SendRaw(const std::string& bytes)
 {
-    if (!m_shared->connected || m_shared->cancel.IsCancelled())
+    if (!m_shared->connected || m_shared->closing || m_shared->cancel.IsCancelled())
         return false;
     std::lock_guard lock(m_shared->mutex);
     m_shared->outbox.push_back(bytes);
@@ -205,7 +214,7 @@ void CKvAsyTelBase::Run(std::shared_ptr<Shared> sh)
     // Short reads keep typed input moving without a wake-up channel into libssh.
     constexpr int kSliceMs = 20;
     for (;;) {
-        if (sh->cancel.IsCancelled()) {
+        if (sh->closing || sh->cancel.IsCancelled()) {
             error.clear();
             break;
         }
@@ -256,7 +265,10 @@ void CKvAsyTelBase::Run(std::shared_ptr<Shared> sh)
         }
     }
     onText(scrubber.Flush());
-    const bool stopped = sh->cancel.IsCancelled();
+    const bool stopped = sh->closing || sh->cancel.IsCancelled();
+    // A clean goodbye: log out, then close the channel and the connection.
+    if (sh->closing && !sh->cancel.IsCancelled())
+        t->Write("exit" + t->Newline());
     t->Close();
     // After a login the end is a close either way; the note says why when it was not ours.
     finish(StateClosed, stopped ? QString()

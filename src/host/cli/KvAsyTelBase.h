@@ -32,7 +32,8 @@ public:
     void SetTerminalSize(int cols, int rows);
 
     bool Start();
-    // Ends the session (asynchronously); the state becomes closed.
+    // Ends the session (asynchronously): an established one logs out and closes cleanly, one
+    // still connecting or logging in is cut off. The state becomes closed.
     void Stop();
     // Waits up to `timeoutMs` for the session thread to end.
     bool WaitStopped(int timeoutMs);

@@ -31,6 +31,8 @@ public:
                               const QString& rootPath = {});
     // The data folder at `path` (read from its manifest when not known yet), or null.
     KvDataFolder* GetDataFolderByPath(const QString& path);
+    // Every catalogue type but map configurations (as KvDataFolder gives it).
+    static std::set<int> GetAllTypeExcludeMapConfig() { return KvDataFolder::GetAllTypeExcludeMapConfig(); }
     // Forgets a folder that was deleted from disk.
     void Forget(const QString& path);
 

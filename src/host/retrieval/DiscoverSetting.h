@@ -19,7 +19,8 @@ private:
     std::optional<int> m_override;
 };
 
-// Run-wide retrieval options: the flags of the run being started (recorded with its results).
+// Run-wide retrieval options: the RetrieveFlag bits of the run being started, for whoever
+// shows or records that run. Each device's own flags decide what is retrieved from it.
 class LiveOption {
 public:
     static void SetRetrieveOpt(unsigned flags);
