@@ -345,6 +345,8 @@ void CDlgChangeManagement::OnCommand(UINT id)
     case kCmdOptions: OnOptions(); return;
     case kCmdToggleWarning: OnToggleWarning(); return;
     case kCmdClose: close(); return;
+    case kCmdMoveToPortable: OnMovePortable(true); return;
+    case kCmdMoveFromPortable: OnMovePortable(false); return;
     case kCmdDefineHistoryTask:
     case kCmdExportExecutionLog:
         if (!RunTaskCommand(id, *this))
@@ -649,6 +651,27 @@ void CDlgChangeManagement::OnMenuClickedFileSaveAs()
     }
     if (IZChangeManager* manager = IZChangeManager::Instance())
         manager->RenameTask(oldPath.toStdString(), path.toStdString());
+}
+
+void CDlgChangeManagement::OnMovePortable(bool toPortable)
+{
+    if (!m_pZChange)
+        return;
+    StringList devices;
+    for (const QString& d : m_pZChange->GetDeviceList())
+        devices.push_back(d);
+    if (devices.empty()) {
+        ui::MessageBox(this, "The task has no devices.");
+        return;
+    }
+    QString folder;
+    if (!ui::BrowseForFolder(this, toPortable ? "Move Device Data to Folder" : "Move Device Data from Folder",
+                             QString(), &folder) || folder.isEmpty())
+        return;
+    const bool ok = toPortable ? CCMCommonUtil::MoveDeviceFromCurrentBaselineToPortable(devices, folder)
+                               : CCMCommonUtil::MoveDeviceFromPortableToCurrentBaseline(devices, folder);
+    if (!ok)
+        ui::MessageBox(this, "No device data was moved.");
 }
 
 bool CDlgChangeManagement::BeforeSave()

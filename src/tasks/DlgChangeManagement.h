@@ -75,6 +75,9 @@ constexpr UINT kCmdExportExecutionLog = 34930;
 constexpr UINT kCmdOptions = 34967;
 constexpr UINT kCmdToggleWarning = 34839;
 constexpr UINT kCmdClose = 34847;
+// On no menu: move the task's devices' baseline configurations out to a portable folder and back.
+constexpr UINT kCmdMoveToPortable = 34830;
+constexpr UINT kCmdMoveFromPortable = 34831;
 
 // Step indexes (the current-step index and the button order).
 enum Step { kStepSummary = 0, kStepDefineChange, kStepBenchmarkBefore, kStepExecute, kStepBenchmarkAfter,
@@ -252,6 +255,9 @@ private:
     void OnNewTask();
     void OnTuneSettings(WPARAM shared);
     void OnToggleWarning();
+    // Moves the baseline configurations of the task's devices to (toPortable) or from a folder
+    // the user chooses.
+    void OnMovePortable(bool toPortable);
     void OnOptions();
     void OnEnUpdateEditZmainName();
     void OnBnClickedTaskLock();

@@ -5,6 +5,7 @@
 #include "GlobalSet.h"
 #include "KvEnvironment.h"
 #include "Menu.h"
+#include "CMCommonUtil.h"
 #include "ZChange.h"
 
 #include <QCheckBox>
@@ -500,5 +501,32 @@ TEST_F(FileCommands, UnwritableTimelineStopsTheSave)
     EXPECT_TRUE(w->GetZChange()->IsModified());
 
     QDir(timeline).removeRecursively();
+    w->GetZChange()->SetModified(false);
+}
+
+TEST_F(FileCommands, PortableMovesTakeTheTasksDevicesBaselineFiles)
+{
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->GetZChange()->AddDeviceToCategory("Change1", 1, "core-1"));
+    const QString baseline = CCMCommonUtil::GetCfgPathInCurBaseline("core-1");
+    ASSERT_TRUE(zctest::WriteAll(baseline, "hostname core-1\n"));
+    const QString portable = m_dir.file("portable");
+    ASSERT_TRUE(QDir().mkpath(portable));
+
+    Answers().AnswerFolder(portable);
+    w->OnCommand(taskwin::kCmdMoveToPortable);
+    EXPECT_FALSE(QFileInfo::exists(baseline));
+    EXPECT_EQ(zctest::ReadAll(portable + "/core-1.config"), QByteArray("hostname core-1\n"));
+
+    // Nothing left to move out: said so.
+    Answers().AnswerFolder(portable);
+    Answers().AnswerMessageBox(IDOK);
+    w->OnCommand(taskwin::kCmdMoveToPortable);
+    EXPECT_EQ(Texts().back(), "No device data was moved.");
+
+    Answers().AnswerFolder(portable);
+    w->OnCommand(taskwin::kCmdMoveFromPortable);
+    EXPECT_EQ(zctest::ReadAll(baseline), QByteArray("hostname core-1\n"));
     w->GetZChange()->SetModified(false);
 }
