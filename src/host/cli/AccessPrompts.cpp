@@ -1,0 +1,95 @@
+#include "AccessPrompts.h"
+
+#include "ControlId.h"
+#include "MessageBox.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CSecretDialog::CSecretDialog(const CSecretRequest& request, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(ui::AppTitle());
+    auto* layout = new QVBoxLayout(this);
+    m_text = new QLabel(Question(request), this);
+    m_text->setWordWrap(true);
+    ui::SetId(m_text, 1001);
+    m_edit = new QLineEdit(this);
+    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
+    ui::SetId(m_edit, 1002);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ui::SetId(buttons->button(QDialogButtonBox::Ok), IDOK);
+    ui::SetId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(m_text);
+    layout->addWidget(m_edit);
+    layout->addWidget(buttons);
+    m_edit->setFocus();
+}
+
+CSecretDialog::~CSecretDialog() { m_edit->clear(); }
+
+CSecret CSecretDialog::TakeSecret()
+{
+    CSecret s = CSecret::FromQString(m_edit->text());
+    m_edit->clear();
+    return s;
+}
+
+QString CSecretDialog::Question(const CSecretRequest& r)
+{
+    QString q;
+    switch (r.kind) {
+    case SecretKind::LoginPassword:
+        q = QStringLiteral("Password of %1 on %2:").arg(r.username.isEmpty() ? QStringLiteral("the login") : r.username, r.device);
+        break;
+    case SecretKind::EnableSecret:
+        q = QStringLiteral("Enable secret of %1:").arg(r.device);
+        break;
+    case SecretKind::KeyPassphrase:
+        q = QStringLiteral("Passphrase of the SSH key %1 (for %2):").arg(r.keyFile, r.device);
+        break;
+    }
+    if (r.retry)
+        q.prepend(QStringLiteral("The device refused the last answer.\n"));
+    if (!r.credentialRef.isEmpty())
+        q += QStringLiteral("\n(Kept in memory for every device using the credential \"%1\" until ZChange ends.)")
+                 .arg(r.credentialRef);
+    return q;
+}
+
+QString HostKeyQuestionText(const CHostKeyQuestion& q)
+{
+    return QStringLiteral("The host key of %1 (%2 port %3) is not known yet.\n\n"
+                          "Key type: %4\nFingerprint: %5\n\n"
+                          "Compare the fingerprint with the one the device reports on its console. Do you trust "
+                          "this key and want to connect? It is then remembered in %6.")
+        .arg(q.device, q.host)
+        .arg(q.port)
+        .arg(q.keyType, q.fingerprint, q.knownHostsFile);
+}
+
+void InstallInteractiveAccessPrompts(QWidget* parent)
+{
+    QPointer<QWidget> owner(parent);
+    CDeviceAccess::Instance()->SetSecretPrompt(
+        [owner](const CSecretRequest& r, CSecret& out) {
+            CSecretDialog dlg(r, owner);
+            if (dlg.exec() != QDialog::Accepted)
+                return false;
+            out = dlg.TakeSecret();
+            return !out.IsEmpty();
+        },
+        true);
+    CDeviceAccess::Instance()->SetHostKeyPrompt(
+        [owner](const CHostKeyQuestion& q) {
+            return ui::MessageBox(owner, HostKeyQuestionText(q), QString(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+                   IDYES;
+        },
+        true);
+}
