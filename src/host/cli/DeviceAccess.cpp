@@ -5,8 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QThread>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 CDeviceAccess* CDeviceAccess::Instance()
 {
@@ -172,6 +177,7 @@ bool CDeviceAccess::AskHostKey(const CHostKeyQuestion& question, const CCancelTo
 }
 
 namespace {
+
 struct UiCall {
     std::mutex mutex;
     std::condition_variable cv;
@@ -179,6 +185,84 @@ struct UiCall {
     bool done = false;
     bool result = false;
 };
+
+// Carries jobs from other threads to the UI thread: the jobs wait in a locked queue and an
+// eventfd wakes a socket notifier of the UI thread, so nothing but our own queue crosses threads.
+class CUiJobPump : public QObject {
+public:
+    explicit CUiJobPump(QObject* parent) : QObject(parent), m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (m_fd >= 0) {
+            m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+            connect(m_notifier, &QSocketNotifier::activated, this, &CUiJobPump::Drain);
+        }
+    }
+    ~CUiJobPump() override;
+    void Shutdown()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    bool Post(std::function<void()> job)
+    {
+        if (m_fd < 0)
+            return false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        const std::uint64_t one = 1;
+        return ::write(m_fd, &one, sizeof one) == sizeof one;
+    }
+
+private:
+    void Drain()
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read(m_fd, &count, sizeof count);
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard lock(m_mutex);
+            jobs.swap(m_jobs);
+        }
+        for (auto& job : jobs)
+            job();
+    }
+    int m_fd;
+    QSocketNotifier* m_notifier = nullptr;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+std::mutex g_pumpMutex;
+CUiJobPump* g_pump = nullptr; // guarded by g_pumpMutex
+
+CUiJobPump::~CUiJobPump()
+{
+    std::lock_guard lock(g_pumpMutex);
+    if (g_pump == this)
+        g_pump = nullptr;
+    Shutdown();
+}
+
+// Made on the UI thread when the application starts (and owned by it).
+void CreateUiJobPump()
+{
+    std::lock_guard lock(g_pumpMutex);
+    if (!g_pump)
+        g_pump = new CUiJobPump(QCoreApplication::instance());
+}
+Q_COREAPP_STARTUP_FUNCTION(CreateUiJobPump)
+
+bool PostToUiThread(std::function<void()> job)
+{
+    std::lock_guard lock(g_pumpMutex);
+    return g_pump && g_pump->Post(std::move(job));
+}
+
 } // namespace
 
 bool zc::RunOnUiThread(const std::function<bool()>& fn, const CCancelToken& cancel, int timeoutMs)
@@ -187,21 +271,20 @@ bool zc::RunOnUiThread(const std::function<bool()>& fn, const CCancelToken& canc
     if (!app || QThread::currentThread() == app->thread())
         return fn();
     auto call = std::make_shared<UiCall>();
-    QMetaObject::invokeMethod(
-        app,
-        [call, fn]() {
-            {
-                std::lock_guard lock(call->mutex);
-                if (call->abandoned)
-                    return;
-            }
-            const bool r = fn();
+    const bool posted = PostToUiThread([call, fn]() {
+        {
             std::lock_guard lock(call->mutex);
-            call->result = r;
-            call->done = true;
-            call->cv.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (call->abandoned)
+                return;
+        }
+        const bool r = fn();
+        std::lock_guard lock(call->mutex);
+        call->result = r;
+        call->done = true;
+        call->cv.notify_all();
+    });
+    if (!posted)
+        return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(call->mutex);
     while (!call->done) {
