@@ -1,6 +1,7 @@
 #include "Baseline.h"
 #include "Conf.h"
 #include "KvFileSystem.h"
+#include "cli/AccessPrompts.h"
 #include "netdata/Inventory.h"
 #include "AppHost.h"
 #include "MainWindow.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
     CAppHost host;
     host.Install();
     MainWindow window;
+    // Sessions ask for passwords and for consent to unknown host keys through the main window.
+    InstallInteractiveAccessPrompts(&window);
     QString error;
     if (CBaseline::OpenWorkspace(folder, true, &error)) {
         SetLastWorkspaceFolder(GetCurrentBaseline()->GetRootFolder());
