@@ -2,7 +2,7 @@
 // The device lab as a library: a test (or the zchange-lab executable) starts a lab on
 // 127.0.0.1, learns each device's SSH and telnet ports, changes faults while it runs and stops
 // it. One event-loop thread serves every listening socket and every session.
-#include "LabSpec.h"
+#include "LabDefinition.h"
 
 #include <functional>
 #include <memory>

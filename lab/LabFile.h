@@ -1,6 +1,6 @@
 #pragma once
 // Reads a lab file (docs/lab-file.md) into a LabSpec.
-#include "LabSpec.h"
+#include "LabDefinition.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 //
 // Not thread-safe: the lab's event loop owns it; tests drive it directly.
 #include "DeviceConfig.h"
-#include "LabSpec.h"
+#include "LabDefinition.h"
 
 #include <chrono>
 #include <map>
