@@ -150,6 +150,9 @@ TEST_F(LabLive, SshConfigurationShowsOnBothLinkedDevices)
             << dev << ":\n" << r.output;
     }
     EXPECT_NE(m_lab.RunningConfig("R2").find(" ip address 10.0.12.2 255.255.255.0"), std::string::npos);
+    // The client has exited; the lab's loop notices the closed socket a moment later.
+    for (int i = 0; i < 100 && m_lab.ConnectionCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(m_lab.ConnectionCount(), 0) << "every SSH session was closed";
 }
 
