@@ -13,6 +13,11 @@ std::map<unsigned int, TaskCommandHandler>& Commands()
     static std::map<unsigned int, TaskCommandHandler> commands;
     return commands;
 }
+std::map<std::string, ExecuteGate>& Gates()
+{
+    static std::map<std::string, ExecuteGate> gates;
+    return gates;
+}
 } // namespace
 
 bool RegisterStepPage(int templateId, StepPageCreator creator)
@@ -60,5 +65,33 @@ bool RunTaskCommand(unsigned int commandId, CDlgChangeManagement& window)
     // A copy: the handler may register or unregister commands while it runs.
     TaskCommandHandler handler = it->second;
     handler(window);
+    return true;
+}
+
+bool RegisterExecuteGate(const std::string& name, ExecuteGate gate)
+{
+    if (!gate)
+        return false;
+    Gates()[name] = std::move(gate);
+    return true;
+}
+
+void UnregisterExecuteGate(const std::string& name)
+{
+    Gates().erase(name);
+}
+
+bool CheckExecuteGates(CZChange& change, const std::string& changeId, int direction, QString& refusal)
+{
+    // Copies: a gate may register or unregister gates while it runs.
+    const auto gates = Gates();
+    for (const auto& [name, gate] : gates) {
+        QString text;
+        if (!gate(change, changeId, direction, text)) {
+            refusal = text;
+            return false;
+        }
+    }
+    refusal.clear();
     return true;
 }

@@ -105,3 +105,17 @@ bool RegisterTaskCommand(unsigned int commandId, TaskCommandHandler handler);
 void UnregisterTaskCommand(unsigned int commandId);
 // Runs the handler; false when none is registered.
 bool RunTaskCommand(unsigned int commandId, CDlgChangeManagement& window);
+
+// ---- checks another folder makes before a run starts ------------------------------------------
+
+// Before an execution starts, the execute page asks every registered gate whether the run of
+// `changeId` (direction 0 configlet, 1 rollback) may start. A gate that refuses fills `refusal`
+// with the message the user sees; the first refusal wins. The review folder registers the
+// approval gate this way, so the execute page never names review classes.
+using ExecuteGate = std::function<bool(CZChange& change, const std::string& changeId, int direction,
+                                       QString& refusal)>;
+// Registers (or replaces) the gate under `name`; false for an empty gate.
+bool RegisterExecuteGate(const std::string& name, ExecuteGate gate);
+void UnregisterExecuteGate(const std::string& name);
+// True when every gate allows the run; otherwise false with the first refusal's text.
+bool CheckExecuteGates(CZChange& change, const std::string& changeId, int direction, QString& refusal);
