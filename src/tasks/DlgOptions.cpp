@@ -4,7 +4,9 @@
 #include "MessageBox.h"
 #include "WinTypes.h"
 #include "ZChange.h"
+#include "execution/ExecOptions.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,8 +35,15 @@ DlgOptions::DlgOptions(CZChange* change, QWidget* parent) : QDialog(parent), m_p
     connect(buttons, &QDialogButtonBox::accepted, this, &DlgOptions::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DlgOptions::reject);
 
+    m_promptPacing = new QCheckBox("Send the next line as soon as the device's prompt returns", this);
+    ui::SetId(m_promptPacing, kIdPromptPacing);
+    m_pauseOnAttention = new QCheckBox("Pause when a device asks for confirmation or reports an error", this);
+    ui::SetId(m_pauseOnAttention, kIdPauseOnAttention);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
+    layout->addWidget(m_promptPacing);
+    layout->addWidget(m_pauseOnAttention);
     layout->addWidget(buttons);
 }
 
@@ -51,6 +60,8 @@ void DlgOptions::OnInitDialog()
     if (m_pZChange)
         m_fTimeout = static_cast<float>(m_pZChange->GetExecutionTimeoutTime() / 1000.0);
     m_edit->setText(QString::number(m_fTimeout, 'g', 6));
+    m_promptPacing->setChecked(execopt::IsPromptPacing());
+    m_pauseOnAttention->setChecked(execopt::IsPauseOnAttention());
 }
 
 void DlgOptions::accept()
@@ -69,6 +80,10 @@ void DlgOptions::accept()
     if (m_pZChange) {
         m_pZChange->SetExecutionTimeoutTime(static_cast<int>(value) * 1000);
         m_pZChange->SetModified(true);
+    }
+    if (m_initialised) {
+        execopt::SetPromptPacing(m_promptPacing->isChecked());
+        execopt::SetPauseOnAttention(m_pauseOnAttention->isChecked());
     }
     QDialog::accept();
 }

@@ -5,11 +5,15 @@
 
 class CZChange;
 class QLineEdit;
+class QCheckBox;
 
 class DlgOptions : public QDialog {
 public:
     static constexpr int kTemplate = 4742;
     static constexpr int kIdTimeout = 5283;
+    // The engineer's execution preferences (execution/ExecOptions.h).
+    static constexpr int kIdPromptPacing = 5284;
+    static constexpr int kIdPauseOnAttention = 5285;
 
     explicit DlgOptions(CZChange* change, QWidget* parent = nullptr);
 
@@ -27,5 +31,7 @@ private:
     CZChange* m_pZChange = nullptr;
     float m_fTimeout = 2.0f;
     QLineEdit* m_edit = nullptr;
+    QCheckBox* m_promptPacing = nullptr;
+    QCheckBox* m_pauseOnAttention = nullptr;
     bool m_initialised = false;
 };

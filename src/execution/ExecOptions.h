@@ -1,0 +1,13 @@
+#pragma once
+// The engineer's two execution preferences (per user, "execution.ini" in the per-user folder),
+// both off unless turned on in the Options dialog:
+//  - prompt-driven pacing: the next line goes as soon as the device's prompt is back; the
+//    task's execution time-out is then the longest wait instead of a fixed wait per line;
+//  - pause on attention: a reply asking for confirmation or reporting an error holds the run at
+//    that line until the engineer continues or stops.
+namespace execopt {
+bool IsPromptPacing();
+bool SetPromptPacing(bool on);
+bool IsPauseOnAttention();
+bool SetPauseOnAttention(bool on);
+} // namespace execopt
