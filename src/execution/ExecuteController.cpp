@@ -315,7 +315,8 @@ LRESULT CDlgZChangeExecute::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case WM_EXEC_PAUSED:
-        if (m_execState != Paused) {
+        // A hold released (Continue, Stop) while this message was on its way is over already.
+        if (m_execState != Paused && m_hold) {
             SetExecState(Paused);
             m_view->setFocus(); // the engineer may answer the device in the terminal
         }
@@ -576,7 +577,9 @@ void CDlgZChangeExecute::RunPass()
         int lastSent = -1;
         bool promptBack = false;
         for (int i = start; i < n; ++i) {
-            // Nothing more goes out once the run is stopped.
+            // A pause pressed while waiting after the previous line holds before this one, and
+            // nothing more goes out once the run is stopped.
+            HoldWhileSet(run);
             if (Abandoned()) {
                 stopped = true;
                 break;

@@ -10,6 +10,7 @@
 #include "tasks/StepPages.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -92,6 +93,222 @@ TEST_F(ExecuteRun, ConfigletChangesTheDevicesAndRollbackUndoesIt)
     EXPECT_TRUE(audit.contains("R2"));
     Collect(audit.toStdString());
     Collect(m_page->findChild<QPlainTextEdit*>()->toPlainText().toStdString());
+}
+
+
+TEST_F(ExecuteRun, FinishedAndEmptyDevicesAreNotLoggedInto)
+{
+    ASSERT_TRUE(StartLab(LabText(3)));
+    MakeTask({"R1", "R2", "R3"}, kConfiglet, kRollback);
+    SetLines("R2", {"", "   ", ""}, kRollback); // blank lines only
+    AddBenchmark();
+    m_change->SetCfgChgExecStatus(EXEC_STATUS_CONFIGLET_DONE, "Change1", "R3");
+    MakePage();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitIdle()) << Log();
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_CONFIGLET_EMPTY);
+    EXPECT_EQ(Status("R3"), EXEC_STATUS_CONFIGLET_DONE); // skipped, untouched
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "/#/#/#/ R1 "), 1);
+    EXPECT_EQ(Count(log, "/#/#/#/ R2 "), 0) << "no login for an empty configlet";
+    EXPECT_EQ(Count(log, "/#/#/#/ R3 "), 0) << "a finished device is skipped";
+    EXPECT_EQ(RunningConfig("R3").find("10.99.0.0"), std::string::npos);
+
+    // The same empty device in the other direction.
+    SetLines("R2", kConfiglet, {});
+    ASSERT_TRUE(Start(CONFIG_TYPE_ROLLBACK));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_ROLLBACK_EMPTY);
+}
+
+TEST_F(ExecuteRun, ARefusedLoginGetsItsStatusAndTheRunGoesOn)
+{
+    ASSERT_TRUE(StartLab(LabText(2)));
+    zclab::Faults refuse;
+    refuse.refuseLogin = true;
+    SetFaults("R1", refuse);
+    MakeTask({"R1", "R2"}, kConfiglet, kRollback);
+    AddBenchmark();
+    MakePage();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitIdle()) << Log();
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_LOGIN_FAILED);
+    EXPECT_EQ(Sent("R1"), 0);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_CONFIGLET_DONE);
+    EXPECT_NE(Log().find("\n\n\n\n/#/#/#/ R2"), std::string::npos) << Log();
+}
+
+TEST_F(ExecuteRun, ADroppedConnectionIsResumedAfterTheLastLineSent)
+{
+    ASSERT_TRUE(StartLab(LabText(1)));
+    const QStringList lines = {"configure terminal", "ip route 10.91.0.0 255.255.0.0 10.0.12.2",
+                               "ip route 10.92.0.0 255.255.0.0 10.0.12.2", "ip route 10.93.0.0 255.255.0.0 10.0.12.2",
+                               "ip route 10.94.0.0 255.255.0.0 10.0.12.2", "ip route 10.95.0.0 255.255.0.0 10.0.12.2",
+                               "end"};
+    MakeTask({"R1"}, lines, {});
+    AddBenchmark();
+    SetTimeout(150);
+    zclab::Faults drop;
+    drop.dropAfterLines = 5; // the login's own lines count too
+    SetFaults("R1", drop);
+    MakePage();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitIdle()) << Log();
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_INCOMPLETE) << Log();
+    const int sent = Sent("R1");
+    ASSERT_GT(sent, 0);
+    ASSERT_LT(sent, lines.size());
+
+    SetFaults("R1", zclab::Faults());
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitIdle()) << Log();
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
+    EXPECT_EQ(Sent("R1"), lines.size());
+    // The second block starts after the last line sent: no line went out twice.
+    const std::string log = Log();
+    const std::string second = log.substr(log.rfind("/#/#/#/ R1"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool expected = i >= sent;
+        EXPECT_EQ(second.find(lines[i].toStdString()) != std::string::npos, expected) << i << second;
+    }
+}
+
+TEST_F(ExecuteRun, StopWhileWaitingAfterALineSendsNoFurtherLine)
+{
+    ASSERT_TRUE(StartLab(LabText(2)));
+    MakeTask({"R1", "R2"}, kConfiglet, kRollback);
+    AddBenchmark();
+    SetTimeout(60000);
+    MakePage();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitSent("R1", 1));
+    m_page->OnBnClickedStop();
+    ASSERT_TRUE(WaitIdle(5000)) << "the wait between lines ends at once";
+    EXPECT_EQ(Sent("R1"), 1);
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_INCOMPLETE);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_NONE) << "later rows are not touched";
+    EXPECT_EQ(Log().find("ip route 10.99.0.0"), std::string::npos) << Log();
+    EXPECT_EQ(m_change->GetExecuteTime().size(), 1u);
+
+    // The next run resumes after the line sent.
+    SetTimeout(50);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitIdle()) << Log();
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_CONFIGLET_DONE);
+    const std::string log = Log();
+    const auto at = log.rfind("/#/#/#/ R1");
+    const std::string second = log.substr(at, log.find("/#/#/#/ R2", at) - at);
+    EXPECT_EQ(second.find("configure terminal"), std::string::npos) << second;
+    EXPECT_NE(second.find("ip route 10.99.0.0"), std::string::npos) << second;
+    EXPECT_NE(RunningConfig("R2").find("10.98.0.0"), std::string::npos);
+}
+
+TEST_F(ExecuteRun, StopAfterADevicesLastLineEndsThatDeviceNormally)
+{
+    ASSERT_TRUE(StartLab(LabText(2)));
+    MakeTask({"R1", "R2"}, {"show clock"}, {"show clock"});
+    AddBenchmark();
+    SetTimeout(60000);
+    MakePage();
+    ASSERT_TRUE(Start(CONFIG_TYPE_ROLLBACK));
+    ASSERT_TRUE(WaitSent("R1", 1, CONFIG_TYPE_ROLLBACK));
+    m_page->OnBnClickedStop();
+    ASSERT_TRUE(WaitIdle(5000));
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_ROLLBACK_DONE);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_ROLLBACK_INCOMPLETE);
+    EXPECT_EQ(Count(Log(), "/#/#/#/ R2"), 0);
+}
+
+TEST_F(ExecuteRun, PausePointsOfEachMethod)
+{
+    ASSERT_TRUE(StartLab(LabText(2)));
+    MakeTask({"R1", "R2"}, {"configure terminal", "ip route 10.99.0.0 255.255.0.0 10.0.12.2", "end"}, {});
+    AddBenchmark();
+    MakePage();
+
+    // Line by line: a hold after every line but a device's last.
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, LineByLine));
+    for (const char* d : {"R1", "R2"}) {
+        for (int line = 1; line <= 2; ++line) {
+            ASSERT_TRUE(WaitPaused()) << d << line;
+            EXPECT_EQ(Sent(d), line) << d;
+            EXPECT_EQ(m_page->GetExecState(), Paused);
+            m_page->OnBnClickedExecute(); // Continue
+            EXPECT_EQ(m_page->GetExecState(), Running);
+        }
+        if (std::string(d) == "R1") {
+            ASSERT_TRUE(WaitSent("R2", 1));
+        }
+    }
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_CONFIGLET_DONE);
+
+    // Device by device: a hold after every device but the last. "Clear Execution Status"
+    // makes finished devices run again.
+    m_page->SelectRows({0, 1});
+    m_page->OnCommand(execpage::kCmdClearExecutionStatus);
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_NONE);
+    EXPECT_EQ(m_page->GetReport()->topLevelItem(1)->text(1), CConfigChange::GetExecuteStatusText(EXEC_STATUS_NONE));
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, DeviceByDevice));
+    ASSERT_TRUE(WaitPaused());
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
+    EXPECT_EQ(Sent("R2"), 0);
+    m_page->OnBnClickedExecute();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_CONFIGLET_DONE);
+
+    // Stop at a pause point: nothing more goes out.
+    m_page->SelectRows({0});
+    m_page->OnCommand(execpage::kCmdClearExecutionStatus);
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, LineByLine));
+    ASSERT_TRUE(WaitPaused());
+    m_page->OnBnClickedStop();
+    ASSERT_TRUE(WaitIdle(5000));
+    EXPECT_EQ(Sent("R1"), 1);
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_INCOMPLETE);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_CONFIGLET_DONE) << "a finished row is skipped, not stopped";
+}
+
+TEST_F(ExecuteRun, PauseHoldsAfterTheLineBeingSent)
+{
+    ASSERT_TRUE(StartLab(LabText(1)));
+    MakeTask({"R1"}, kConfiglet, {});
+    AddBenchmark();
+    SetTimeout(200);
+    MakePage();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitSent("R1", 1));
+    m_page->OnBnClickedExecute(); // Pause
+    EXPECT_EQ(m_page->GetExecState(), Paused);
+    EXPECT_FALSE(m_page->GetTerminalView()->IsBusy()) << "the engineer may type while paused";
+    // Paused during the wait after line 1: line 2 does not go out until Continue.
+    QTest::qWait(800);
+    EXPECT_EQ(Sent("R1"), 1);
+    EXPECT_EQ(m_page->GetExecState(), Paused);
+    m_page->OnBnClickedExecute(); // Continue
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
+}
+
+TEST_F(ExecuteRun, StopDuringTheLoginGivesConfigletIncompleteInBothDirections)
+{
+    ASSERT_TRUE(StartLab(LabText(2)));
+    zclab::Faults slow;
+    slow.slowLoginMs = 1500;
+    SetFaults("R1", slow);
+    MakeTask({"R1", "R2"}, kConfiglet, kRollback);
+    AddBenchmark();
+    MakePage();
+    ASSERT_TRUE(Start(CONFIG_TYPE_ROLLBACK));
+    ASSERT_TRUE(WaitFor([&]() { return Status("R1") == EXEC_STATUS_EXECUTING; }));
+    m_page->OnBnClickedStop();
+    ASSERT_TRUE(WaitIdle(5000));
+    EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_INCOMPLETE);
+    EXPECT_EQ(Sent("R1", CONFIG_TYPE_ROLLBACK), 0);
+    EXPECT_EQ(Status("R2"), EXEC_STATUS_NONE);
 }
 
 } // namespace
