@@ -4,6 +4,7 @@
 #include "ModelTypes.h"
 #include "WinTypes.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <algorithm>
 #include <boost/regex.hpp>
@@ -180,7 +181,14 @@ bool IsWithinHistory(const SYSTEMTIME& headerUtc, const SYSTEMTIME& executionEnd
     std::int64_t diff = 0;
     if (CCMCommonUtil::CalcTimeDiff(headerUtc, executionEndUtc, diff))
         return true; // at or before the end
-    return CCMCommonUtil::CalcTimeDiff(executionEndUtc, headerUtc, diff) && diff <= 1;
+    if (CCMCommonUtil::IsInvalidSysTime(headerUtc) || CCMCommonUtil::IsInvalidSysTime(executionEndUtc))
+        return false;
+    // Later than the end: by at most one second, counted to the millisecond (whole seconds
+    // would let a header 1.9 s late through).
+    auto toDateTime = [](const SYSTEMTIME& t) {
+        return QDateTime(QDate(t.wYear, t.wMonth, t.wDay), QTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds), Qt::UTC);
+    };
+    return toDateTime(executionEndUtc).msecsTo(toDateTime(headerUtc)) <= 1000;
 }
 
 bool CollectDeviceLog(const QString& logPath, const QString& device, const QString& changeId,
