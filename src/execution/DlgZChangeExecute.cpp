@@ -715,13 +715,11 @@ void CDlgZChangeExecute::ShowMovePopup()
         return;
     }
     QTreeWidgetItem* last = m_report->topLevelItem(first + count - 1);
+    m_report->scrollToItem(last);
     const QRect r = m_report->visualItemRect(last);
-    if (!r.isValid()) {
-        HideMovePopup();
-        return;
-    }
     m_movePopup->adjustSize();
-    QPoint at = m_report->viewport()->mapTo(this, QPoint(r.left() + 110, r.bottom() + 2));
+    // Beside the last selected row (before the report is laid out: at its top).
+    QPoint at = m_report->viewport()->mapTo(this, r.isValid() ? QPoint(r.left() + 110, r.bottom() + 2) : QPoint(110, 0));
     at.setX(std::min(at.x(), std::max(0, width() - m_movePopup->width())));
     at.setY(std::min(at.y(), std::max(0, height() - m_movePopup->height())));
     m_movePopup->move(at);
