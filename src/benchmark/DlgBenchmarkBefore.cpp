@@ -234,6 +234,7 @@ void CDlgBenchmarkBefore::NewLogFolder()
     if (!m_logFolder.isEmpty())
         CCMCommonUtil::DeleteByPath(m_logFolder);
     m_logFolder = CCMCommonUtil::GetTempDirectory();
+    m_runLogFolder.clear();
 }
 
 void CDlgBenchmarkBefore::ShowData(bool history, const SYSTEMTIME& time)
@@ -1002,7 +1003,7 @@ void CDlgBenchmarkBefore::AppendDeviceLog(const QString& device, const QString& 
 {
     {
         std::lock_guard lock(m_logMutex);
-        const QString folder = m_running || !m_runLogFolder.isEmpty() ? m_runLogFolder : m_logFolder;
+        const QString folder = m_runLogFolder; // the run's folder, even if the page moved on since
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
@@ -1024,6 +1025,11 @@ void CDlgBenchmarkBefore::OnAllFinished()
 }
 
 // ---- results window -----------------------------------------------------------------------
+
+CShowCommandResultsDlg* CDlgBenchmarkBefore::GetResultsDialog() const
+{
+    return m_resultsDlg.data();
+}
 
 void CDlgBenchmarkBefore::OnBnClickedViewResults()
 {

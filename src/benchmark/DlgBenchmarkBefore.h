@@ -135,7 +135,7 @@ public:
     void OnBnClickedAddTemplate();
     void OnBnClickedRemove();
     void OnBnClickedViewResults();
-    CShowCommandResultsDlg* GetResultsDialog() const { return m_resultsDlg.data(); }
+    CShowCommandResultsDlg* GetResultsDialog() const;
     // The report's popup menu at a global point (what a right click does).
     void ShowContextMenu(const QPoint& globalPos);
     void OnCommand(UINT id) override;
