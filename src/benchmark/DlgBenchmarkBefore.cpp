@@ -489,19 +489,27 @@ void CDlgBenchmarkBefore::AddRetrievals(unsigned optValue, const StringList& dev
     AddEntries(texts, BENCHMARK_KIND_RETRIEVAL, devices);
 }
 
+void CDlgBenchmarkBefore::ForEachDeviceRow(const StringList& devices, const QString& progressTitle,
+                                           const std::function<void(const QString&, QTreeWidgetItem*)>& work)
+{
+    std::unique_ptr<defui::CProgressWindow> progress;
+    if (devices.size() > 1)
+        progress = std::make_unique<defui::CProgressWindow>(this, progressTitle);
+    int done = 0;
+    for (const QString& device : devices) {
+        if (QTreeWidgetItem* row = DeviceRow(device))
+            work(device, row);
+        if (progress)
+            progress->SetPos(static_cast<int>(++done * 100 / devices.size()));
+    }
+}
+
 void CDlgBenchmarkBefore::AddEntries(const StringList& entries, int kind, const StringList& devices)
 {
     if (!m_change || entries.empty() || devices.empty())
         return;
     const auto gni = GetCurrentGNI(false);
-    std::unique_ptr<defui::CProgressWindow> progress;
-    if (devices.size() > 1)
-        progress = std::make_unique<defui::CProgressWindow>(this, QStringLiteral("Add CLI Command..."));
-    int done = 0;
-    for (const QString& device : devices) {
-        QTreeWidgetItem* row = DeviceRow(device);
-        if (!row)
-            continue;
+    ForEachDeviceRow(devices, QStringLiteral("Add CLI Command..."), [&](const QString& device, QTreeWidgetItem* row) {
         StringList candidates;
         for (const QString& e : entries) {
             if (kind == BENCHMARK_KIND_CLI) {
@@ -522,9 +530,7 @@ void CDlgBenchmarkBefore::AddEntries(const StringList& entries, int kind, const 
         if (!fresh.empty())
             m_change->AddBenchmarkCommand(fresh, device, kind);
         row->setExpanded(true);
-        if (progress)
-            progress->SetPos(static_cast<int>(++done * 100 / devices.size()));
-    }
+    });
 }
 
 void CDlgBenchmarkBefore::RemoveEntries(const StringList& entries, int kind, const StringList& devices)
@@ -532,14 +538,7 @@ void CDlgBenchmarkBefore::RemoveEntries(const StringList& entries, int kind, con
     if (!m_change || entries.empty())
         return;
     const auto gni = GetCurrentGNI(false);
-    std::unique_ptr<defui::CProgressWindow> progress;
-    if (devices.size() > 1)
-        progress = std::make_unique<defui::CProgressWindow>(this, QStringLiteral("Remove CLI Command..."));
-    int done = 0;
-    for (const QString& device : devices) {
-        QTreeWidgetItem* row = DeviceRow(device);
-        if (!row)
-            continue;
+    ForEachDeviceRow(devices, QStringLiteral("Remove CLI Command..."), [&](const QString& device, QTreeWidgetItem* row) {
         QStringList texts;
         for (const QString& e : entries) {
             texts << e.trimmed();
@@ -557,9 +556,7 @@ void CDlgBenchmarkBefore::RemoveEntries(const StringList& entries, int kind, con
         }
         if (!removed.empty())
             m_change->DelBenchmarkCommand(removed, device, kind);
-        if (progress)
-            progress->SetPos(static_cast<int>(++done * 100 / devices.size()));
-    }
+    });
 }
 
 void CDlgBenchmarkBefore::AddForDevices(const StringList& devices, bool perDevice)

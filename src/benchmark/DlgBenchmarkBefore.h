@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -167,6 +168,9 @@ private:
     void NewLogFolder();
     void RefillDestination(const QString& selectedPath);
     void AddForDevices(const StringList& devices, bool perDevice);
+    // Calls `work` for each device that has a row, with a progress window for several.
+    void ForEachDeviceRow(const StringList& devices, const QString& progressTitle,
+                          const std::function<void(const QString&, QTreeWidgetItem*)>& work);
     void AddTemplateForDevices(const StringList& devices, const QString& title);
     void OnDeviceSettings();
     void OnRemoveSelected();
