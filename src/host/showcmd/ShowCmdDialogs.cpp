@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <map>
 #include <set>
 
 namespace showcmd {
@@ -565,23 +566,33 @@ void CShowCommandResultsDlg::Rebuild()
         {RetrieveFlag::Arp, "Arp Table"},             {RetrieveFlag::Mac, "Mac Table"},
         {RetrieveFlag::Cdp, "CDP Table"},             {RetrieveFlag::Stp, "STP Table"},
     };
-    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+    // Devices first (from their retrieval files and their folders), then each device's
+    // retrievals in table order, its command outputs and its procedures.
+    std::map<QString, QString> encodedNames; // device -> its encoded file name
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name))
+        for (const auto& [bit, caption] : retrievals)
+            if (f.suffix() == DataFolderLayout::RetrievalExtension(bit))
+                encodedNames[DecodeName(f.completeBaseName())] = f.completeBaseName();
+    for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+        encodedNames[DecodeName(d.fileName())] = d.fileName();
+    for (const auto& [name, encoded] : encodedNames) {
+        QTreeWidgetItem* device = deviceItem(encoded);
         for (const auto& [bit, caption] : retrievals) {
-            if (f.suffix() != DataFolderLayout::RetrievalExtension(bit))
+            const QFileInfo f(dir.filePath(encoded + QLatin1Char('.') + DataFolderLayout::RetrievalExtension(bit)));
+            if (!f.isFile() || f.isSymLink())
                 continue;
-            auto* child = new QTreeWidgetItem(deviceItem(f.completeBaseName()), QStringList{QString::fromLatin1(caption)});
+            auto* child = new QTreeWidgetItem(device, QStringList{QString::fromLatin1(caption)});
             child->setData(0, kFileRole, f.absoluteFilePath());
         }
-    }
-    for (const QFileInfo& d : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
-        QTreeWidgetItem* device = deviceItem(d.fileName());
-        for (const QFileInfo& f : QDir(d.absoluteFilePath()).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
+        const QDir sub(dir.filePath(encoded));
+        for (const QFileInfo& f : sub.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
             auto* child = new QTreeWidgetItem(device, QStringList{DecodeName(f.completeBaseName())});
             child->setData(0, kFileRole, f.absoluteFilePath());
         }
-        const QDir procs(QDir(d.absoluteFilePath()).filePath(QStringLiteral("procedures")));
+        const QDir procs(sub.filePath(QStringLiteral("procedures")));
         for (const QFileInfo& f : procs.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name)) {
-            auto* child = new QTreeWidgetItem(device, QStringList{QStringLiteral("Procedure: ") + DecodeName(f.completeBaseName())});
+            auto* child =
+                new QTreeWidgetItem(device, QStringList{QStringLiteral("Procedure: ") + DecodeName(f.completeBaseName())});
             child->setData(0, kFileRole, f.absoluteFilePath());
         }
     }
