@@ -263,7 +263,8 @@ void CDlgBenchmarkBefore::ShowData(bool history, const SYSTEMTIME& time)
     FillReport();
     UpdateControls();
     m_log->clear();
-    if (m_window)
+    // A stored benchmark belongs to no step; the live plan keeps the step the user clicked.
+    if (m_window && history)
         m_window->UnfocusAllButton();
 }
 

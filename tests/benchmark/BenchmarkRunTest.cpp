@@ -204,6 +204,7 @@ TEST_F(BenchmarkTest, HistoryModeShowsStoredStatusesReadOnlyAndOffersNoMenu)
     m_window->OnCommand(34902);
     ASSERT_TRUE(m_page->IsShowingPast());
     EXPECT_TRUE(CCMCommonUtil::IsTimeEqual(m_page->GetShownPastTime(), time));
+    EXPECT_FALSE(m_window->GetStepButton(taskwin::kStepBenchmarkAfter)->IsSelected()) << "a stored benchmark is no step";
     EXPECT_EQ(m_page->GetResult("R2", "show version"), QStringLiteral("Succeeded"));
     EXPECT_EQ(m_page->GetResult("R2", "show no-such-command"), QStringLiteral("Failed"));
     for (int id : {kIdAdd, kIdAddTemplate, kIdRemove, kIdRun, kIdAutoUpdate})
@@ -226,6 +227,7 @@ TEST_F(BenchmarkTest, HistoryModeShowsStoredStatusesReadOnlyAndOffersNoMenu)
     // Back to the live plan: Benchmark After again.
     m_window->OnBnClickedButtonBenchmarkAfter();
     EXPECT_FALSE(m_page->IsShowingPast());
+    EXPECT_TRUE(m_window->GetStepButton(taskwin::kStepBenchmarkAfter)->IsSelected());
     EXPECT_TRUE(ui::Item<QWidget>(m_page, kIdRun)->isEnabled());
 }
 
