@@ -293,6 +293,26 @@ TEST_F(BenchmarkTest, MenusOfDeviceAndCommandRows)
     EXPECT_EQ(m_page->GetResults()[0].second.size(), 2u); // GHOST: configuration file and show clock
     EXPECT_FALSE(Task()->GetBenchmarkCommand("GHOST").HasCommand(BENCHMARK_KIND_CLI, "show version"));
 
+    // Templates of the workspace, expanded per device: R1's interfaces, GHOST has none known.
+    ASSERT_TRUE(CShowCmdCatalog(CShowCmdCatalog::Templates).Put({"Interfaces", {}, {"show interface Gi*"}}, {}));
+    NextDialog([](QDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Add CLI Commands for All Target Devices via Template"));
+        ASSERT_TRUE(dynamic_cast<CShowcmdTemplateSelectDlg&>(dlg).SelectTemplate("interfaces"));
+    });
+    m_page->OnBnClickedAddTemplate();
+    EXPECT_EQ(m_page->GetResult("R1", "show interface GigabitEthernet0/0"), QString());
+    EXPECT_TRUE(Task()->GetBenchmarkCommand("R1").HasCommand(BENCHMARK_KIND_CLI, "show interface GigabitEthernet0/0"));
+    EXPECT_TRUE(Task()->GetBenchmarkCommand("GHOST").HasCommand(BENCHMARK_KIND_CLI, "show interface Gi*"));
+    m_page->SelectRows("R1");
+    Answers().AnswerMenu(kCmdAddViaTemplate);
+    NextDialog([](QDialog& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Add CLI Commands for \"R1\" via Template"));
+        dynamic_cast<CShowcmdTemplateSelectDlg&>(dlg).SelectTemplate("Interfaces");
+    });
+    const auto r1Rows = m_page->GetResults()[1].second.size();
+    m_page->ShowContextMenu(QPoint(1, 1));
+    EXPECT_EQ(m_page->GetResults()[1].second.size(), r1Rows) << "nothing twice";
+
     // Shared workspace: the shared settings item instead.
     KvEnvironment::Instance()->SetShareWorkspace(true);
     m_page->SelectRows("R1");
