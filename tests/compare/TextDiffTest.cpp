@@ -77,7 +77,7 @@ TEST(TextDiff, EdgesOfTheText)
         {"last line", "a\nb\nc\n", "a\nb\nx\n", 1, 1},
         {"no final newline", "a\nb", "a\nb\n", 0, 0},
         {"CR LF", "a\r\nb\r\n", "a\nb\n", 0, 0},
-        {"repeated lines", "!\n!\n!\n", "!\n!\n", 0, 1},
+        {"repeated lines", "x\nx\nx\n", "x\nx\n", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,6 +118,15 @@ TEST(TextDiff, LinesThatChangeOnEveryReadAreIgnoredBySwitch)
     const CTextDiff all = DiffTexts(a, b, off);
     EXPECT_EQ(all.added, 4);
     EXPECT_EQ(all.removed, 4);
+
+    // The first change after a restart adds the time stamp and its "!": no change either.
+    const std::string fresh = Config(5);
+    const std::string stamped = Replace(fresh, "!\nhostname", "!\n! Last configuration change at 10:00:01 UTC Mon Mar 4 2024\n!\nhostname");
+    const CTextDiff first = DiffTexts(fresh, stamped);
+    EXPECT_TRUE(first.Identical());
+    EXPECT_EQ(first.ignored, 2);
+    EXPECT_TRUE(first.hunks.empty());
+    EXPECT_EQ(DiffTexts(fresh, stamped, off).added, 2);
 
     // A real change next to an ignored line: the ignored line shows both texts in context.
     const std::string c = Replace(b, "hostname R1", "hostname R1-new");
@@ -164,7 +173,7 @@ TEST(FolderCompare, ConfigurationsPerDeviceChangedFirst)
     EXPECT_EQ(list[1].status, foldercompare::EntryStatus::Changed);
     EXPECT_EQ(list[2].device, "R3");
     EXPECT_EQ(list[2].status, foldercompare::EntryStatus::OnlyOld);
-    EXPECT_EQ(list[2].diff.removed, 66);
+    EXPECT_EQ(list[2].diff.removed, 44); // every line but the bare "!" separators
     EXPECT_EQ(list[3].device, "R4");
     EXPECT_EQ(list[3].status, foldercompare::EntryStatus::OnlyNew);
     EXPECT_EQ(list[4].device, "R2");

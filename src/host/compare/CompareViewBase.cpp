@@ -92,9 +92,9 @@ void CSideBySideView::ShowDiff(const textdiff::CTextDiff& diff)
             leftColor = rightColor = IgnoredColor();
         if (!common) {
             if (row.left)
-                leftColor = row.right ? ChangedColor() : RemovedColor();
+                leftColor = row.left->ignored ? IgnoredColor() : row.right ? ChangedColor() : RemovedColor();
             if (row.right)
-                rightColor = row.left ? ChangedColor() : AddedColor();
+                rightColor = row.right->ignored ? IgnoredColor() : row.left ? ChangedColor() : AddedColor();
         }
         auto cell = [&](int col, const QString& text, const QColor& color) {
             auto* item = new QTableWidgetItem(text);

@@ -169,17 +169,41 @@ CTextDiff DiffTexts(std::string_view oldText, std::string_view newText, const CD
     for (std::size_t i = 0; i < suffix; ++i)
         ops.push_back({dtl::SES_COMMON, int(a.size() - suffix + i), int(b.size() - suffix + i)});
 
+    // A line the rules leave out that appears or goes (the first "Last configuration change"
+    // after a restart) is no change either, nor is a bare "!" separator next to it.
+    auto insignificant = [&](std::string_view line) {
+        if (options.rules == VolatileRules::None)
+            return false;
+        std::size_t b0 = 0, e0 = line.size();
+        while (b0 < e0 && (line[b0] == ' ' || line[b0] == '\t'))
+            ++b0;
+        while (e0 > b0 && (line[e0 - 1] == ' ' || line[e0 - 1] == '\t'))
+            --e0;
+        return line.substr(b0, e0 - b0) == "!" || IsVolatileLine(line, options.rules);
+    };
     CTextDiff result;
     std::vector<std::size_t> changes;
+    std::vector<bool> ignoredOp(ops.size(), false);
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        if (ops[i].type == dtl::SES_ADD)
-            ++result.added;
-        else if (ops[i].type == dtl::SES_DELETE)
-            ++result.removed;
-        else if (a[std::size_t(ops[i].oldIdx)] != b[std::size_t(ops[i].newIdx)])
+        const Op& op = ops[i];
+        if (op.type == dtl::SES_COMMON) {
+            if (a[std::size_t(op.oldIdx)] != b[std::size_t(op.newIdx)]) {
+                ++result.ignored;
+                ignoredOp[i] = true;
+            }
+            continue;
+        }
+        const std::string_view line = op.type == dtl::SES_ADD ? b[std::size_t(op.newIdx)] : a[std::size_t(op.oldIdx)];
+        if (insignificant(line)) {
             ++result.ignored;
-        if (ops[i].type != dtl::SES_COMMON)
-            changes.push_back(i);
+            ignoredOp[i] = true;
+            continue;
+        }
+        if (op.type == dtl::SES_ADD)
+            ++result.added;
+        else
+            ++result.removed;
+        changes.push_back(i);
     }
 
     auto makeHunk = [&](std::size_t from, std::size_t to) { // ops [from, to)
@@ -204,8 +228,7 @@ CTextDiff DiffTexts(std::string_view oldText, std::string_view newText, const CD
                 if (firstNew < 0)
                     firstNew = line.newNo;
             }
-            if (line.op == ' ')
-                line.ignored = line.oldText != line.newText;
+            line.ignored = ignoredOp[i];
             h.lines.push_back(std::move(line));
         }
         // A unified diff names the line before an empty side.

@@ -31,7 +31,9 @@ struct CDiffLine {
     int newNo = 0;   // 1-based line number in the new text (0 for '-')
     std::string oldText;
     std::string newText; // differs from oldText only for a common line that was ignored
-    bool ignored = false; // a common line whose two texts differ but were left out
+    // Left out by the rules: a common line whose two texts differ, or a line the rules leave out
+    // (or a bare "!") that is only on one side. Not counted in added/removed.
+    bool ignored = false;
 };
 
 struct CDiffHunk {
@@ -43,7 +45,7 @@ struct CDiffHunk {
 struct CTextDiff {
     int added = 0;
     int removed = 0;
-    int ignored = 0; // line pairs that differ only in what the rules leave out
+    int ignored = 0; // lines that differ only in what the rules leave out
     std::vector<CDiffHunk> hunks;
     bool Identical() const { return added == 0 && removed == 0; }
 };
