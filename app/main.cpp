@@ -5,6 +5,7 @@
 #include "netdata/Inventory.h"
 #include "AppHost.h"
 #include "MainWindow.h"
+#include "ParseCommand.h"
 #include "tasks/DlgChangeManagement.h"
 #include "ZChange.h"
 
@@ -39,6 +40,9 @@ void InstallDemo(CBaseline& ws)
 
 int main(int argc, char** argv)
 {
+    // Commands for scripts need no window, nor a display.
+    if (IsTableCommand(argc, argv))
+        return RunTableCommand(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZChange");
 

@@ -182,7 +182,7 @@ TEST_F(Steps, StepWithoutPageShowsAnEmptyArea)
 {
     CDlgChangeManagement* w = NewWindow();
     ASSERT_NE(w, nullptr);
-    ASSERT_FALSE(IsStepPageRegistered(steppage::kCompare));
+    UnregisterStepPage(steppage::kCompare); // the module's own Compare page is registered at load
     QWidget* define = w->GetCurrentPage();
     w->OnCommand(kIdCompare);
     EXPECT_EQ(w->GetCurrentStep(), kStepCompare);
