@@ -1,5 +1,7 @@
 #include "AppHost.h"
 
+#include "compare/DlgZChangeOutputDocument.h"
+#include "document/ChangeDocument.h"
 #include "gui/GuiCenter.h"
 #include "map/GuiMapCenter.h"
 #include "tasks/DlgChangeManagement.h"
@@ -12,6 +14,15 @@ void CAppHost::Install()
         IZChangeManager* manager = IZChangeManager::Instance();
         if (CDlgChangeManagement* window = manager ? manager->FindTask(taskPath.toStdString()) : nullptr)
             window->ResetSetZChangeView(view);
+    });
+    // The Document step: the module's dialog chooses, the host's producer writes.
+    GuiCenter::Instance()->SetChangeDocumentProducer([](CZChange* change, QWidget* parent) {
+        CDlgZChangeOutputDocument dlg(change, parent);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        return ProduceChangeDocumentForUser(*change, parent, QString::fromStdString(dlg.GetOutputPath()),
+                                            QString::fromStdString(dlg.GetDataFolderPath1()),
+                                            QString::fromStdString(dlg.GetDataFolderPath2()));
     });
 }
 

@@ -7,6 +7,7 @@ ZC_PACKAGES=(
   libboost-regex-dev libpugixml-dev libzip-dev libssh-dev libtelnet-dev libvterm-dev libdtl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openssh-client sshpass zip unzip libxml2-utils tzdata
+  libreoffice-writer-nogui poppler-utils
 )
 
 zc_missing_packages() {
