@@ -53,6 +53,7 @@ struct CReviewTaskProperty::Data {
     struct Status {
         QString name;
         QString icon;
+        bool approves = false;
     };
     struct Task {
         QString name;
@@ -60,6 +61,7 @@ struct CReviewTaskProperty::Data {
         std::vector<Status> statuses;
     };
     bool loaded = false;
+    bool approvalRequired = false;
     QString folder; // the folder the loaded catalogue came from
     std::vector<Task> tasks;
 
@@ -131,6 +133,7 @@ bool CReviewTaskProperty::Load()
         pugi::xml_node root = doc.child("reviewcatalogue");
         if (!root || root.attribute("version").as_int(0) > kCatalogueVersion)
             return false;
+        next.approvalRequired = root.attribute("requireapproval").as_bool(false);
         for (pugi::xml_node xt : root.children("task")) {
             Data::Task t{Q(xt.attribute("name").value()), Q(xt.attribute("icon").value()), {}};
             if (t.name.isEmpty() || next.FindTask(t.name))
@@ -138,7 +141,8 @@ bool CReviewTaskProperty::Load()
             if (!CCMCommonUtil::IsSafeFileName(t.icon))
                 t.icon.clear();
             for (pugi::xml_node xs : xt.children("status")) {
-                Data::Status s{Q(xs.attribute("name").value()), Q(xs.attribute("icon").value())};
+                Data::Status s{Q(xs.attribute("name").value()), Q(xs.attribute("icon").value()),
+                               xs.attribute("approves").as_bool(false)};
                 if (s.name.isEmpty() || Data::FindStatus(t, s.name))
                     continue;
                 if (!CCMCommonUtil::IsSafeFileName(s.icon))
@@ -181,6 +185,8 @@ bool CReviewTaskProperty::Save()
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("reviewcatalogue");
     root.append_attribute("version").set_value(kCatalogueVersion);
+    if (m_d->approvalRequired)
+        root.append_attribute("requireapproval").set_value(1);
     for (const Data::Task& t : m_d->tasks) {
         pugi::xml_node xt = root.append_child("task");
         xt.append_attribute("name").set_value(t.name.toStdString().c_str());
@@ -189,6 +195,8 @@ bool CReviewTaskProperty::Save()
             pugi::xml_node xs = xt.append_child("status");
             xs.append_attribute("name").set_value(s.name.toStdString().c_str());
             xs.append_attribute("icon").set_value(s.icon.toStdString().c_str());
+            if (s.approves)
+                xs.append_attribute("approves").set_value(1);
         }
     }
     std::ostringstream os;
@@ -337,7 +345,7 @@ bool CReviewTaskProperty::UpdateTaskStatus(const QString& task, const QString& s
     if (Data::Status* s = Data::FindStatus(*t, status))
         s->icon = iconFileName;
     else
-        t->statuses.push_back({status, iconFileName});
+        t->statuses.push_back({status, iconFileName, false});
     return true;
 }
 
@@ -388,4 +396,36 @@ bool CReviewTaskProperty::DeleteStatus(const QString& task, const QString& statu
     const auto before = t->statuses.size();
     std::erase_if(t->statuses, [&](const Data::Status& s) { return s.name == status; });
     return t->statuses.size() != before;
+}
+
+bool CReviewTaskProperty::IsApprovingStatus(const QString& task, const QString& status) const
+{
+    ZC_ENSURE_LOADED(false);
+    Data::Task* t = m_d->FindTask(task);
+    const Data::Status* s = t ? Data::FindStatus(*t, status) : nullptr;
+    return s && s->approves;
+}
+
+bool CReviewTaskProperty::SetApprovingStatus(const QString& task, const QString& status, bool approves)
+{
+    ZC_ENSURE_LOADED(false);
+    Data::Task* t = m_d->FindTask(task);
+    Data::Status* s = t ? Data::FindStatus(*t, status) : nullptr;
+    if (!s)
+        return false;
+    s->approves = approves;
+    return true;
+}
+
+bool CReviewTaskProperty::IsApprovalRequired() const
+{
+    ZC_ENSURE_LOADED(false);
+    return m_d->approvalRequired;
+}
+
+bool CReviewTaskProperty::SetApprovalRequired(bool required)
+{
+    ZC_ENSURE_LOADED(false);
+    m_d->approvalRequired = required;
+    return true;
 }

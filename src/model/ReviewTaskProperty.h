@@ -68,6 +68,16 @@ public:
     bool DeleteTask(const QString& task);
     bool DeleteStatus(const QString& task, const QString& status);
 
+    // The workspace's approval rule: statuses marked as approving, and whether a change task may
+    // only be executed once each of its review tasks stands at an approving status. A status
+    // keeps its mark when renamed; both are saved with the catalogue (off when not loaded).
+    bool IsApprovingStatus(const QString& task, const QString& status) const;
+    // False when the status is unknown.
+    bool SetApprovingStatus(const QString& task, const QString& status, bool approves);
+    bool IsApprovalRequired() const;
+    // False (nothing changed) when nothing is loaded.
+    bool SetApprovalRequired(bool required);
+
     // Name of the catalogue file inside its folder, and of the icon subfolder.
     static constexpr const char* kCatalogueFile = "ReviewTaskProperty.xml";
     static constexpr const char* kIconFolder = "icons";

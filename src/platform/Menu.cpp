@@ -1,6 +1,7 @@
 #include "Menu.h"
 #include "ScriptedAnswerer.h"
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -14,6 +15,7 @@ struct CMenu::Item {
     QString caption;
     UINT flags = 0;
     std::unique_ptr<CMenu> sub; // set exactly when flags has MF_POPUP
+    QImage bitmap;              // shown beside a command item when set
 
     std::unique_ptr<Item> Clone() const
     {
@@ -21,6 +23,7 @@ struct CMenu::Item {
         c->id = id;
         c->caption = caption;
         c->flags = flags;
+        c->bitmap = bitmap;
         if (sub)
             c->sub = std::make_unique<CMenu>(*sub);
         return c;
@@ -284,6 +287,21 @@ bool CMenu::SetMenuItemText(UINT item, const QString& caption, UINT byFlags)
     return true;
 }
 
+bool CMenu::SetMenuItemBitmap(UINT item, UINT byFlags, const QImage& bitmap)
+{
+    Item* it = Locate(item, byFlags, nullptr, nullptr);
+    if (!it || !it->IsCommand())
+        return false;
+    it->bitmap = bitmap;
+    return true;
+}
+
+QImage CMenu::GetMenuItemBitmap(UINT item, UINT byFlags) const
+{
+    const Item* it = Locate(item, byFlags);
+    return it ? it->bitmap : QImage();
+}
+
 UINT CMenu::CheckMenuItem(UINT item, UINT check)
 {
     Item* it = Locate(item, check & MF_BYPOSITION, nullptr, nullptr);
@@ -361,6 +379,9 @@ private:
                 QAction* a = into->addAction(caption);
                 a->setData(id);
                 a->setEnabled(Enabled(state));
+                const QImage bitmap = items.GetMenuItemBitmap(static_cast<UINT>(i), MF_BYPOSITION);
+                if (!bitmap.isNull())
+                    a->setIcon(QIcon(QPixmap::fromImage(bitmap)));
                 if (state & MF_CHECKED) {
                     a->setCheckable(true);
                     a->setChecked(true);

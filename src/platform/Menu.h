@@ -12,6 +12,7 @@
 //
 // Popup menus and QMenu::exec are modal; tests answer them through ui::ScriptedAnswerer.
 #include "WinTypes.h"
+#include <QImage>
 #include <QString>
 #include <QPoint>
 #include <memory>
@@ -117,6 +118,9 @@ public:
     // Replaces id, caption and flags of a command item (a sub-menu keeps its items).
     bool ModifyMenu(UINT item, UINT byFlags, UINT newFlags, UINT newId, const QString& caption);
     bool SetMenuItemText(UINT item, const QString& caption, UINT byFlags = MF_BYCOMMAND);
+    // The picture shown beside a command item (a null image removes it). False when not found.
+    bool SetMenuItemBitmap(UINT item, UINT byFlags, const QImage& bitmap);
+    QImage GetMenuItemBitmap(UINT item, UINT byFlags = MF_BYCOMMAND) const;
     // Both return the previous state (MF_CHECKED / MF_GRAYED bits) or kMenuNotFound.
     UINT CheckMenuItem(UINT item, UINT check);   // check: MF_CHECKED or MF_UNCHECKED, | MF_BYPOSITION
     UINT EnableMenuItem(UINT item, UINT enable); // enable: MF_ENABLED or MF_GRAYED/MF_DISABLED, | MF_BYPOSITION
