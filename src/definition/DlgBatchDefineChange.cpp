@@ -10,6 +10,7 @@
 #include "Message.h"
 #include "MessageBox.h"
 #include "RTFCodec.h"
+#include "TemplateParser.h"
 #include "ZChange.h"
 
 #include <QApplication>
@@ -27,10 +28,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,8 +64,10 @@ QString HelpFile()
 
 // ---- help tip ------------------------------------------------------------------------------
 
-CDlgTemplateHelpTip::CDlgTemplateHelpTip(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+CDlgTemplateHelpTip::CDlgTemplateHelpTip(QWidget* parent) : QFrame(parent)
 {
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     m_text = new QTextEdit(this);
@@ -83,11 +89,28 @@ bool CDlgTemplateHelpTip::Load()
     return true;
 }
 
-bool CDlgTemplateHelpTip::event(QEvent* e)
+void CDlgTemplateHelpTip::showEvent(QShowEvent* e)
 {
-    if (e->type() == QEvent::WindowDeactivate)
+    QFrame::showEvent(e);
+    qApp->installEventFilter(this);
+}
+
+void CDlgTemplateHelpTip::hideEvent(QHideEvent* e)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(e);
+}
+
+bool CDlgTemplateHelpTip::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && !isAncestorOf(w))
+            hide();
+    } else if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         hide();
-    return QDialog::event(e);
+    }
+    return QFrame::eventFilter(watched, e);
 }
 
 // ---- device chooser -----------------------------------------------------------------------
@@ -483,6 +506,32 @@ void CDlgBatchDefineChange::OnBnClickedSave()
         ui::MessageBox(this, QStringLiteral("Save Config Template Failed!"), QString(), MB_OK);
 }
 
+QString CDlgBatchDefineChange::DescribeMissingValues(const std::set<QString>& devices) const
+{
+    static const QRegularExpression marker(QStringLiteral("<\\?(.*?)\\?>"));
+    auto markers = [](const QString& text) {
+        std::set<QString> names;
+        for (auto it = marker.globalMatch(text); it.hasNext();)
+            names.insert(it.next().captured(1));
+        return names;
+    };
+    // Markers the template holds as text of its own are not missing values.
+    const std::set<QString> literal = markers(m_template);
+    std::map<QString, QStringList> where; // variable -> devices
+    for (const QString& device : devices) {
+        QString parsed;
+        if (CTemplateParser::Parse(parsed, m_template, device, m_pZChange, m_curChange))
+            continue;
+        for (const QString& name : markers(parsed))
+            if (!literal.count(name))
+                where[name] << device;
+    }
+    QString text;
+    for (const auto& [name, list] : where)
+        text += QStringLiteral("  ${%1} on %2\n").arg(name, list.join(QStringLiteral(", ")));
+    return text;
+}
+
 void CDlgBatchDefineChange::OnBnClickedApply()
 {
     if (!m_pZChange)
@@ -497,16 +546,42 @@ void CDlgBatchDefineChange::OnBnClickedApply()
                        MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_apply->setEnabled(false);
     DeviceSet devices;
     for (int i = 0; i < m_devices->count(); ++i)
         devices.insert(m_devices->itemText(i));
-    if (!devices.empty())
+    if (m_parse) {
+        // A variable without a value would leave its marker in the devices' configlets: the
+        // user sees which ones, on which devices, and decides.
+        const QString missing = DescribeMissingValues(devices);
+        if (!missing.isEmpty() &&
+            ui::MessageBox(this,
+                           QStringLiteral("These template variables have no value:\n%1\nApply the template anyway? "
+                                          "The devices' lines would keep the markers shown.")
+                               .arg(missing),
+                           ui::AppTitle(), MB_YESNO | MB_ICONWARNING) != IDYES)
+            return;
+    }
+    m_apply->setEnabled(false);
+    const bool applied =
         m_pZChange->BatchApplyConfigLet(m_curChange, devices, m_template, m_overwrite, 0, m_configType, m_parse);
+    m_apply->setEnabled(true);
+    if (!applied) {
+        // The template stays in the editor so that nothing typed is lost.
+        ui::MessageBox(this,
+                       QStringLiteral("The template could not be applied to every device: a device is no longer "
+                                      "a device to be changed of %1.")
+                           .arg(m_curChange),
+                       ui::AppTitle(), MB_OK | MB_ICONERROR);
+        RefreshPreview();
+        if (m_page) {
+            QString changeId = m_curChange;
+            ui::SendMessage(m_page, defui::kMsgTemplateApplied, reinterpret_cast<WPARAM>(&changeId), 0);
+        }
+        return;
+    }
     m_edit->clear();
     m_template.clear();
     RefreshPreview();
-    m_apply->setEnabled(true);
     if (!m_pZChange->HasBenchmarkExisted())
         m_pZChange->SetToDoLocation(TODO_BENCHMARK_BEFORE);
     if (m_page) {
@@ -519,9 +594,13 @@ void CDlgBatchDefineChange::OnBnClickedApply()
 
 void CDlgBatchDefineChange::OnClickedQuestionMark()
 {
-    QPoint centre = m_question->mapToGlobal(m_question->rect().center());
-    m_helpTip->move(centre);
+    // Its top-left corner at the question mark's centre, kept inside the panel.
+    const QSize size = QSize(460, 360).boundedTo(this->size());
+    m_helpTip->resize(size);
+    QPoint at = m_question->geometry().center();
+    at.setX(std::clamp(at.x(), 0, std::max(0, width() - size.width())));
+    at.setY(std::clamp(at.y(), 0, std::max(0, height() - size.height())));
+    m_helpTip->move(at);
     m_helpTip->show();
     m_helpTip->raise();
-    m_helpTip->activateWindow();
 }

@@ -1,5 +1,6 @@
 #include "DlgChangeManagement.h"
 #include "DlgOptions.h"
+#include "RecentTasks.h"
 #include "StepPages.h"
 #include "TaskHost.h"
 #include "WarningSetting.h"
@@ -608,12 +609,14 @@ bool CDlgChangeManagement::DoFileSave()
     IZChangeManager* manager = IZChangeManager::Instance();
     const QString oldPath = m_pZChange->GetZipFilePath();
     QString path = oldPath;
+    const QString oldName = m_taskName;
     if (m_pZChange->IsNew()) {
         if (!GetSavingPath(path))
             return false;
         m_pZChange->SetFilePath(path);
         if (manager)
             manager->RenameTask(oldPath.toStdString(), path.toStdString());
+        NameAfterFileIfUnnamed(oldPath);
     }
     if (!m_pZChange->Save()) {
         // The user must learn that the file on disk is not what the window shows; the task
@@ -624,10 +627,13 @@ bool CDlgChangeManagement::DoFileSave()
             m_pZChange->SetFilePath(oldPath);
             if (manager)
                 manager->RenameTask(path.toStdString(), oldPath.toStdString());
+            SetTaskNameText(oldName);
+            m_pZChange->SetChangeName(oldName);
         }
         ui::MessageBox(this, "The task could not be saved: " + error);
         return false;
     }
+    AfterSaved();
     return true;
 }
 
@@ -641,16 +647,48 @@ void CDlgChangeManagement::OnMenuClickedFileSaveAs()
     QString path;
     if (!GetSavingPath(path))
         return;
+    const QString oldName = m_taskName;
     m_pZChange->SetFilePath(path);
+    NameAfterFileIfUnnamed(oldPath);
     if (!m_pZChange->Save()) {
-        // Nothing was written: the task stays where it was.
+        // Nothing was written: the task stays where it was, under its old name.
         const QString error = m_pZChange->GetLastError();
         m_pZChange->SetFilePath(oldPath);
+        SetTaskNameText(oldName);
+        m_pZChange->SetChangeName(oldName);
         ui::MessageBox(this, "The task could not be saved: " + error);
         return;
     }
     if (IZChangeManager* manager = IZChangeManager::Instance())
         manager->RenameTask(oldPath.toStdString(), path.toStdString());
+    AfterSaved();
+}
+
+void CDlgChangeManagement::NameAfterFileIfUnnamed(const QString& oldPath)
+{
+    // A task still called after its old file takes the name of the file it is saved as; a
+    // name the user typed stays.
+    if (m_taskName != QFileInfo(oldPath).completeBaseName())
+        return;
+    SetTaskNameText(TaskFileBaseName());
+    m_pZChange->SetChangeName(m_taskName);
+}
+
+void CDlgChangeManagement::SetTaskNameText(const QString& name)
+{
+    m_taskName = name;
+    m_settingName = true;
+    m_nameEdit->setText(name);
+    m_settingName = false;
+    SetTitle("Network Change Task - " + name);
+}
+
+void CDlgChangeManagement::AfterSaved()
+{
+    // A new task saved without an edit was never "modified", so the store tells no observer:
+    // the title's mark is cleared here.
+    UpdateWhenModify(m_pZChange->IsModified());
+    recenttasks::Add(m_pZChange->GetZipFilePath());
 }
 
 void CDlgChangeManagement::OnMovePortable(bool toPortable)

@@ -252,6 +252,12 @@ private:
 
     // File commands.
     bool RefuseWhileRunning();
+    // After the task's file path changed for a save (the old one given).
+    void NameAfterFileIfUnnamed(const QString& oldPath);
+    // Shows `name` in the name field and the title without marking the task modified.
+    void SetTaskNameText(const QString& name);
+    // A save succeeded: title mark, recent tasks.
+    void AfterSaved();
     void OnNewTask();
     void OnTuneSettings(WPARAM shared);
     void OnToggleWarning();
