@@ -256,19 +256,33 @@ void CDlgBatchDefineChange::Layout()
     const int m = kMargin;
     const int w = width();
     const int h = height();
-    const int bottomH = 26;
+    const int rowH = std::max(26, m_apply->sizeHint().height());
+    // The bottom row's controls at their natural widths; when the panel is too narrow for one
+    // row, the change and the direction move to a second row instead of being cut off.
+    QWidget* first[] = {m_overwriteBox, m_apply};
+    QWidget* second[] = {m_changes, m_configlet, m_rollback};
+    auto rowWidth = [m](QWidget* const* ws, int n) {
+        int total = 0;
+        for (int i = 0; i < n; ++i)
+            total += ws[i]->sizeHint().width() + m;
+        return total;
+    };
+    const bool twoRows = m + rowWidth(first, 2) + rowWidth(second, 3) > w;
+    const int bottomH = twoRows ? 2 * rowH + 4 : rowH;
     const int groupBottom = std::max(m + 80, h - m - bottomH - m);
     const int half = std::max(120, (w - 3 * m) / 2);
     // Define group (left).
     m_defineGroup->setGeometry(m, m, half, groupBottom - m);
     const int in = m + m;
-    const int buttonH = 24;
+    const int buttonH = std::max(24, m_save->sizeHint().height());
     m_edit->setGeometry(in, m + 20, half - 2 * m, std::max(20, groupBottom - m - 20 - buttonH - 2 * m));
     m_question->setGeometry(in + half - 2 * m - 20, m + 22, 18, 18);
     m_question->raise();
     int by = groupBottom - m - buttonH;
-    m_save->setGeometry(in, by, 70, buttonH);
-    m_open->setGeometry(in + 78, by, 70, buttonH);
+    const int saveW = std::max(70, m_save->sizeHint().width());
+    const int openW = std::max(70, m_open->sizeHint().width());
+    m_save->setGeometry(in, by, saveW, buttonH);
+    m_open->setGeometry(in + saveW + m, by, openW, buttonH);
     // Preview group (right).
     const int px = m + half + m;
     const int pw = std::max(120, w - px - m);
@@ -277,21 +291,33 @@ void CDlgBatchDefineChange::Layout()
     m_devices->setGeometry(px + m + 28, m + 20, std::max(40, pw - 2 * m - 28 - 28 - 36), buttonH);
     m_next->setGeometry(px + pw - m - 24 - 36, m + 20, 24, buttonH);
     m_choose->setGeometry(px + pw - m - 32, m + 20, 32, buttonH);
-    const int legendH = 18;
+    const int legendH = std::max(18, m_blueLabel->sizeHint().height());
     m_preview->setGeometry(px + m, m + 20 + buttonH + 4, pw - 2 * m,
                            std::max(20, groupBottom - m - legendH - 4 - (m + 20 + buttonH + 4)));
-    int ly = groupBottom - m - legendH + 3;
-    m_blueBox->move(px + m, ly);
-    m_blueLabel->setGeometry(px + m + 16, ly - 3, 110, legendH);
-    m_redBox->move(px + m + 130, ly);
-    m_redLabel->setGeometry(px + m + 146, ly - 3, 110, legendH);
-    // Bottom row.
+    int ly = groupBottom - m - legendH;
+    int lx = px + m;
+    for (auto [box, label] : {std::pair<QLabel*, QLabel*>{m_blueBox, m_blueLabel}, {m_redBox, m_redLabel}}) {
+        box->move(lx, ly + (legendH - box->height()) / 2);
+        const int lw = std::min(label->sizeHint().width(), std::max(0, px + pw - m - (lx + 16)));
+        label->setGeometry(lx + 16, ly, lw, legendH);
+        lx += 16 + lw + m;
+    }
+    // Bottom row(s).
     int y = h - m - bottomH;
-    m_overwriteBox->setGeometry(m, y, 200, bottomH);
-    m_apply->setGeometry(m + 205, y, 70, bottomH);
-    m_changes->setGeometry(m + 285, y, 110, bottomH);
-    m_configlet->setGeometry(m + 405, y, 80, bottomH);
-    m_rollback->setGeometry(m + 490, y, 80, bottomH);
+    int x = m;
+    auto place = [&](QWidget* const* ws, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int cw = ws[i] == m_changes ? std::max(110, ws[i]->sizeHint().width()) : ws[i]->sizeHint().width();
+            ws[i]->setGeometry(x, y, cw, rowH);
+            x += cw + m;
+        }
+    };
+    place(first, 2);
+    if (twoRows) {
+        x = m;
+        y += rowH + 4;
+    }
+    place(second, 3);
 }
 
 void CDlgBatchDefineChange::Refresh()
