@@ -557,6 +557,52 @@ TEST_F(TemplatePanelTest, ApplyMessagesAndEffects)
     EXPECT_EQ(answers.MessageTexts().back(), "No Devices are selected to be applied configlet template to");
 }
 
+TEST_F(TemplatePanelTest, ApplyNamesVariablesWithoutValueAndAppliesNothingUnlessConfirmed)
+{
+    auto gni = std::make_shared<CNetworkData>();
+    DeviceSetting a;
+    a.setHostname("A");
+    a.setManageIpAddr("10.0.0.1");
+    gni->AddDevice(a);
+    DeviceSetting b;
+    b.setHostname("B"); // no management address
+    gni->AddDevice(b);
+    SetCurrentGNI(gni); // C is not in the inventory at all
+
+    const StringList beforeB = change.GetConfigLet("Change1", "B").GetConfig(0);
+    const QString text = "hostname ${hostname}\nip ${mgmt_ip}\nx ${nosuch}\nliteral <?keep?>";
+    edit->setPlainText(text);
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    answers.AnswerMessageBox(IDNO);
+    panel->OnBnClickedApply();
+    ASSERT_EQ(answers.Prompts().size(), 1u);
+    const ui::Prompt& asked = answers.Prompts().back();
+    EXPECT_EQ(asked.flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_TRUE(asked.text.contains("${mgmt_ip} on B, C")) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains("${nosuch} on A, B, C")) << asked.text.toStdString();
+    EXPECT_FALSE(asked.text.contains("${keep}")) << "a marker the template holds as text is no missing value";
+    EXPECT_FALSE(asked.text.contains("hostname"));
+    // No: nothing applied, nothing lost.
+    EXPECT_TRUE(change.GetConfigLet("Change1", "A").GetConfig(0).empty());
+    EXPECT_EQ(change.GetConfigLet("Change1", "B").GetConfig(0), beforeB);
+    EXPECT_EQ(edit->toPlainText(), text);
+
+    // Yes: applied as asked, markers and all, and only then reported as done.
+    answers.AnswerMessageBox(IDYES);
+    answers.AnswerMessageBox(IDOK);
+    panel->OnBnClickedApply();
+    EXPECT_EQ(answers.MessageTexts().back(), "The current configlet template has been applied to the devices successfully.");
+    EXPECT_EQ(change.GetConfigLet("Change1", "A").GetConfig(0),
+              StringList({"hostname A", "ip 10.0.0.1", "x <?nosuch?>", "literal <?keep?>"}));
+
+    // Every variable known on every device: no question at all.
+    edit->setPlainText("hostname ${hostname}");
+    answers.AnswerMessageBox(IDOK);
+    panel->OnBnClickedApply();
+    EXPECT_EQ(answers.Prompts().size(), 4u);
+    EXPECT_EQ(change.GetConfigLet("Change1", "C").GetConfig(0).back(), "hostname C");
+}
+
 TEST_F(TemplatePanelTest, OpenAndSaveTemplateFiles)
 {
     ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
