@@ -14,12 +14,15 @@
 #include "ZChange.h"
 #include "liveaccess/GuiLiveAccessCenter.h"
 #include "map/GuiMapCenter.h"
+#include "map/MapPath.h"
 #include "map/MapUtil.h"
+#include "map/ZMapDocument.h"
 #include "netdata/NetworkData.h"
 #include "summary/DlgChildSummaryNote.h"
 #include "tasks/DlgChangeManagement.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -458,11 +461,15 @@ void CDlgZChangeDefineChange::OnImportFromMap()
         maps->SaveMap(paths.zipPath);
     }
     MapDeviceInterfaces candidates;
-    QString page = m_pZChange->GetCurSubPagePath();
-    if (!page.isEmpty())
-        MapUtil::GetDevicesAndInterfaceFromPage(page, candidates);
-    else
-        MapUtil::GetDevicesAndInterfaceFromMap(paths.zipPath, candidates);
+    const QString page = m_pZChange->GetCurSubPagePath();
+    if (maps->IsMapOpen(paths.zipPath)) {
+        if (page.isEmpty() || !MapUtil::GetDevicesAndInterfaceFromPage(page, candidates))
+            MapUtil::GetDevicesAndInterfaceFromMap(paths.zipPath, candidates);
+    } else {
+        // Page files are scratch copies of an open map; once its window is closed the task's
+        // map file is what holds the devices: the page last shown, else the whole map.
+        ReadDevicesFromMapFile(paths.zipPath, paths.unzipPath, page, candidates);
+    }
     if (candidates.empty()) {
         ui::MessageBox(this, QStringLiteral("There is no device in the current map."), QString(), MB_OK);
         return;
@@ -503,6 +510,26 @@ void CDlgZChangeDefineChange::OnImportFromMap()
     if (defui::RunDialog(picker) != QDialog::Accepted)
         return;
     AddDevicesTo(target, picker.GetResult(), QStringLiteral("Import Devices..."));
+}
+
+void CDlgZChangeDefineChange::ReadDevicesFromMapFile(const QString& zipPath, const QString& unzipPath,
+                                                     const QString& pagePath,
+                                                     MapDeviceInterfaces& candidates)
+{
+    candidates.clear();
+    zmap::CZMapDocument doc;
+    if (!QFileInfo::exists(zipPath) || !doc.Load(zipPath))
+        return;
+    if (!pagePath.isEmpty()) {
+        const CMapPath mapPath(zipPath, unzipPath);
+        for (const zmap::MapPage& p : doc.Pages()) {
+            if (CMapPath::SamePath(mapPath.GetPageFilePath(p.name), pagePath)) {
+                MapUtil::CollectFromPage(p, candidates);
+                return;
+            }
+        }
+    }
+    MapUtil::CollectFromMap(doc, candidates);
 }
 
 void CDlgZChangeDefineChange::OnImportConfigFile()

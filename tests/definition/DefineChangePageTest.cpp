@@ -15,6 +15,7 @@
 #include "definition/DlgSingleDefineGeneralUI.h"
 #include "definition/DlgZChangeDefineChange.h"
 #include "definition/TemplateParser.h"
+#include "map/MapPath.h"
 #include "map/ZMapDocument.h"
 #include "netdata/NetworkData.h"
 #include "summary/DlgChildSummaryNote.h"
@@ -23,6 +24,7 @@
 #include "tasks/StepPages.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -326,6 +328,42 @@ TEST_F(PageTest, MapImportTwiceIntoChangedDevicesFindsNothingNewTheSecondTime)
     ASSERT_EQ(offered.size(), 4u);
     EXPECT_EQ(offered[3], offered[2]);
     EXPECT_EQ(ChildTexts(Category("Change1", 1)), QStringList({"LONE", "R1", "R2"}));
+}
+
+TEST_F(PageTest, MapImportReadsTheSavedMapWhileItsWindowIsClosed)
+{
+    WriteMap();
+    // The map was shown on page "Core" once; its window is closed and its scratch page files
+    // are gone, but the task's map file holds the devices.
+    const ZMapInternalPath p = change.GetZMapInternalPath();
+    change.SetCurSubPagePath(CMapPath(p.zipPath, p.unzipPath).GetPageFilePath("Core"));
+    ASSERT_FALSE(QFileInfo::exists(change.GetCurSubPagePath()));
+    Open();
+    std::vector<QStringList> offered;
+    RunnerScope runner([&](QDialog& dlg) {
+        auto* picker = dynamic_cast<CDlgSelectDeviceFromMap*>(&dlg);
+        if (!picker)
+            return 0;
+        QStringList names;
+        for (int i = 0; i < picker->GetTree()->topLevelItemCount(); ++i)
+            names << picker->GetTree()->topLevelItem(i)->text(0);
+        offered.push_back(names);
+        picker->accept();
+        return 1;
+    });
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    Select(Tree()->GetImpactedRoot());
+    page->OnCommand(34868);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], QStringList({"LONE", "R1", "R2"}));
+    EXPECT_EQ(ChildTexts(Tree()->GetImpactedRoot()), QStringList({"LONE", "R1", "R2"}));
+
+    // A page path that names no page of the map: every page's devices.
+    change.SetCurSubPagePath(CMapPath(p.zipPath, p.unzipPath).GetPageFilePath("Gone"));
+    Select(Category("Change1", 1));
+    page->OnCommand(34868);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1], QStringList({"LONE", "R1", "R2"}));
 }
 
 TEST_F(PageTest, MapImportWithoutDevicesSaysSo)
