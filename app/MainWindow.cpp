@@ -10,6 +10,7 @@
 #include "netdata/NetworkData.h"
 #include "tasks/ChangeManagementSubscriber.h"
 #include "tasks/DlgChangeManagement.h"
+#include "tasks/RecentTasks.h"
 #include "tasks/TaskHost.h"
 #include "tasks/ZChangeManager.h"
 
@@ -19,15 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSettings>
 #include <QStatusBar>
-
-namespace {
-QString RecentFile()
-{
-    return KvFileSystem::GetUserDataFolder() + "/recent.ini";
-}
-} // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 {
@@ -124,19 +117,12 @@ void MainWindow::OnOpenTask()
 
 QStringList MainWindow::RecentTasks()
 {
-    QSettings s(RecentFile(), QSettings::IniFormat);
-    return s.value("recent/tasks").toStringList();
+    return recenttasks::List();
 }
 
 void MainWindow::AddRecentTask(const QString& path)
 {
-    QStringList list = RecentTasks();
-    list.removeAll(path);
-    list.prepend(path);
-    while (list.size() > kMaxRecentTasks)
-        list.removeLast();
-    QSettings s(RecentFile(), QSettings::IniFormat);
-    s.setValue("recent/tasks", list);
+    recenttasks::Add(path);
 }
 
 void MainWindow::RebuildRecentMenu()

@@ -30,7 +30,7 @@ public:
     // Recent task files, newest first, kept per user.
     static QStringList RecentTasks();
     static void AddRecentTask(const QString& path);
-    static constexpr int kMaxRecentTasks = 8;
+    static constexpr int kMaxRecentTasks = 8; // recenttasks::kMax
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,6 +10,7 @@
 #include "Message.h"
 #include "MessageBox.h"
 #include "RTFCodec.h"
+#include "TemplateParser.h"
 #include "ZChange.h"
 
 #include <QApplication>
@@ -27,10 +28,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,8 +64,10 @@ QString HelpFile()
 
 // ---- help tip ------------------------------------------------------------------------------
 
-CDlgTemplateHelpTip::CDlgTemplateHelpTip(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
+CDlgTemplateHelpTip::CDlgTemplateHelpTip(QWidget* parent) : QFrame(parent)
 {
+    setFrameShape(QFrame::Box);
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     m_text = new QTextEdit(this);
@@ -83,11 +89,28 @@ bool CDlgTemplateHelpTip::Load()
     return true;
 }
 
-bool CDlgTemplateHelpTip::event(QEvent* e)
+void CDlgTemplateHelpTip::showEvent(QShowEvent* e)
 {
-    if (e->type() == QEvent::WindowDeactivate)
+    QFrame::showEvent(e);
+    qApp->installEventFilter(this);
+}
+
+void CDlgTemplateHelpTip::hideEvent(QHideEvent* e)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(e);
+}
+
+bool CDlgTemplateHelpTip::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w != this && !isAncestorOf(w))
+            hide();
+    } else if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         hide();
-    return QDialog::event(e);
+    }
+    return QFrame::eventFilter(watched, e);
 }
 
 // ---- device chooser -----------------------------------------------------------------------
@@ -233,19 +256,33 @@ void CDlgBatchDefineChange::Layout()
     const int m = kMargin;
     const int w = width();
     const int h = height();
-    const int bottomH = 26;
+    const int rowH = std::max(26, m_apply->sizeHint().height());
+    // The bottom row's controls at their natural widths; when the panel is too narrow for one
+    // row, the change and the direction move to a second row instead of being cut off.
+    QWidget* first[] = {m_overwriteBox, m_apply};
+    QWidget* second[] = {m_changes, m_configlet, m_rollback};
+    auto rowWidth = [m](QWidget* const* ws, int n) {
+        int total = 0;
+        for (int i = 0; i < n; ++i)
+            total += ws[i]->sizeHint().width() + m;
+        return total;
+    };
+    const bool twoRows = m + rowWidth(first, 2) + rowWidth(second, 3) > w;
+    const int bottomH = twoRows ? 2 * rowH + 4 : rowH;
     const int groupBottom = std::max(m + 80, h - m - bottomH - m);
     const int half = std::max(120, (w - 3 * m) / 2);
     // Define group (left).
     m_defineGroup->setGeometry(m, m, half, groupBottom - m);
     const int in = m + m;
-    const int buttonH = 24;
+    const int buttonH = std::max(24, m_save->sizeHint().height());
     m_edit->setGeometry(in, m + 20, half - 2 * m, std::max(20, groupBottom - m - 20 - buttonH - 2 * m));
     m_question->setGeometry(in + half - 2 * m - 20, m + 22, 18, 18);
     m_question->raise();
     int by = groupBottom - m - buttonH;
-    m_save->setGeometry(in, by, 70, buttonH);
-    m_open->setGeometry(in + 78, by, 70, buttonH);
+    const int saveW = std::max(70, m_save->sizeHint().width());
+    const int openW = std::max(70, m_open->sizeHint().width());
+    m_save->setGeometry(in, by, saveW, buttonH);
+    m_open->setGeometry(in + saveW + m, by, openW, buttonH);
     // Preview group (right).
     const int px = m + half + m;
     const int pw = std::max(120, w - px - m);
@@ -254,21 +291,33 @@ void CDlgBatchDefineChange::Layout()
     m_devices->setGeometry(px + m + 28, m + 20, std::max(40, pw - 2 * m - 28 - 28 - 36), buttonH);
     m_next->setGeometry(px + pw - m - 24 - 36, m + 20, 24, buttonH);
     m_choose->setGeometry(px + pw - m - 32, m + 20, 32, buttonH);
-    const int legendH = 18;
+    const int legendH = std::max(18, m_blueLabel->sizeHint().height());
     m_preview->setGeometry(px + m, m + 20 + buttonH + 4, pw - 2 * m,
                            std::max(20, groupBottom - m - legendH - 4 - (m + 20 + buttonH + 4)));
-    int ly = groupBottom - m - legendH + 3;
-    m_blueBox->move(px + m, ly);
-    m_blueLabel->setGeometry(px + m + 16, ly - 3, 110, legendH);
-    m_redBox->move(px + m + 130, ly);
-    m_redLabel->setGeometry(px + m + 146, ly - 3, 110, legendH);
-    // Bottom row.
+    int ly = groupBottom - m - legendH;
+    int lx = px + m;
+    for (auto [box, label] : {std::pair<QLabel*, QLabel*>{m_blueBox, m_blueLabel}, {m_redBox, m_redLabel}}) {
+        box->move(lx, ly + (legendH - box->height()) / 2);
+        const int lw = std::min(label->sizeHint().width(), std::max(0, px + pw - m - (lx + 16)));
+        label->setGeometry(lx + 16, ly, lw, legendH);
+        lx += 16 + lw + m;
+    }
+    // Bottom row(s).
     int y = h - m - bottomH;
-    m_overwriteBox->setGeometry(m, y, 200, bottomH);
-    m_apply->setGeometry(m + 205, y, 70, bottomH);
-    m_changes->setGeometry(m + 285, y, 110, bottomH);
-    m_configlet->setGeometry(m + 405, y, 80, bottomH);
-    m_rollback->setGeometry(m + 490, y, 80, bottomH);
+    int x = m;
+    auto place = [&](QWidget* const* ws, int n) {
+        for (int i = 0; i < n; ++i) {
+            const int cw = ws[i] == m_changes ? std::max(110, ws[i]->sizeHint().width()) : ws[i]->sizeHint().width();
+            ws[i]->setGeometry(x, y, cw, rowH);
+            x += cw + m;
+        }
+    };
+    place(first, 2);
+    if (twoRows) {
+        x = m;
+        y += rowH + 4;
+    }
+    place(second, 3);
 }
 
 void CDlgBatchDefineChange::Refresh()
@@ -483,6 +532,32 @@ void CDlgBatchDefineChange::OnBnClickedSave()
         ui::MessageBox(this, QStringLiteral("Save Config Template Failed!"), QString(), MB_OK);
 }
 
+QString CDlgBatchDefineChange::DescribeMissingValues(const std::set<QString>& devices) const
+{
+    static const QRegularExpression marker(QStringLiteral("<\\?(.*?)\\?>"));
+    auto markers = [](const QString& text) {
+        std::set<QString> names;
+        for (auto it = marker.globalMatch(text); it.hasNext();)
+            names.insert(it.next().captured(1));
+        return names;
+    };
+    // Markers the template holds as text of its own are not missing values.
+    const std::set<QString> literal = markers(m_template);
+    std::map<QString, QStringList> where; // variable -> devices
+    for (const QString& device : devices) {
+        QString parsed;
+        if (CTemplateParser::Parse(parsed, m_template, device, m_pZChange, m_curChange))
+            continue;
+        for (const QString& name : markers(parsed))
+            if (!literal.count(name))
+                where[name] << device;
+    }
+    QString text;
+    for (const auto& [name, list] : where)
+        text += QStringLiteral("  ${%1} on %2\n").arg(name, list.join(QStringLiteral(", ")));
+    return text;
+}
+
 void CDlgBatchDefineChange::OnBnClickedApply()
 {
     if (!m_pZChange)
@@ -497,16 +572,42 @@ void CDlgBatchDefineChange::OnBnClickedApply()
                        MB_OK | MB_ICONINFORMATION);
         return;
     }
-    m_apply->setEnabled(false);
     DeviceSet devices;
     for (int i = 0; i < m_devices->count(); ++i)
         devices.insert(m_devices->itemText(i));
-    if (!devices.empty())
+    if (m_parse) {
+        // A variable without a value would leave its marker in the devices' configlets: the
+        // user sees which ones, on which devices, and decides.
+        const QString missing = DescribeMissingValues(devices);
+        if (!missing.isEmpty() &&
+            ui::MessageBox(this,
+                           QStringLiteral("These template variables have no value:\n%1\nApply the template anyway? "
+                                          "The devices' lines would keep the markers shown.")
+                               .arg(missing),
+                           ui::AppTitle(), MB_YESNO | MB_ICONWARNING) != IDYES)
+            return;
+    }
+    m_apply->setEnabled(false);
+    const bool applied =
         m_pZChange->BatchApplyConfigLet(m_curChange, devices, m_template, m_overwrite, 0, m_configType, m_parse);
+    m_apply->setEnabled(true);
+    if (!applied) {
+        // The template stays in the editor so that nothing typed is lost.
+        ui::MessageBox(this,
+                       QStringLiteral("The template could not be applied to every device: a device is no longer "
+                                      "a device to be changed of %1.")
+                           .arg(m_curChange),
+                       ui::AppTitle(), MB_OK | MB_ICONERROR);
+        RefreshPreview();
+        if (m_page) {
+            QString changeId = m_curChange;
+            ui::SendMessage(m_page, defui::kMsgTemplateApplied, reinterpret_cast<WPARAM>(&changeId), 0);
+        }
+        return;
+    }
     m_edit->clear();
     m_template.clear();
     RefreshPreview();
-    m_apply->setEnabled(true);
     if (!m_pZChange->HasBenchmarkExisted())
         m_pZChange->SetToDoLocation(TODO_BENCHMARK_BEFORE);
     if (m_page) {
@@ -519,9 +620,13 @@ void CDlgBatchDefineChange::OnBnClickedApply()
 
 void CDlgBatchDefineChange::OnClickedQuestionMark()
 {
-    QPoint centre = m_question->mapToGlobal(m_question->rect().center());
-    m_helpTip->move(centre);
+    // Its top-left corner at the question mark's centre, kept inside the panel.
+    const QSize size = QSize(460, 360).boundedTo(this->size());
+    m_helpTip->resize(size);
+    QPoint at = m_question->geometry().center();
+    at.setX(std::clamp(at.x(), 0, std::max(0, width() - size.width())));
+    at.setY(std::clamp(at.y(), 0, std::max(0, height() - size.height())));
+    m_helpTip->move(at);
     m_helpTip->show();
     m_helpTip->raise();
-    m_helpTip->activateWindow();
 }

@@ -3,6 +3,7 @@
 // applied as configlet or rollback to many devices to be changed of one change, with a preview
 // per device of what every change already holds and what the template adds.
 #include <QDialog>
+#include <QFrame>
 #include <QString>
 #include <QWidget>
 #include <set>
@@ -19,9 +20,9 @@ class QRadioButton;
 class QTextEdit;
 class QToolButton;
 
-// The help tip (dialog 4486): the rich text of "Question mark.rtf", hidden when it loses
-// activation.
-class CDlgTemplateHelpTip : public QDialog {
+// The help tip (dialog 4486): the rich text of "Question mark.rtf", laid over the template
+// panel as a child of it and hidden by a click anywhere outside it (or Escape).
+class CDlgTemplateHelpTip : public QFrame {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 4486;
@@ -32,7 +33,9 @@ public:
     QTextEdit* GetText() const { return m_text; }
 
 protected:
-    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QTextEdit* m_text;
@@ -111,6 +114,9 @@ protected:
 private:
     void SetType(int type);
     void SelectDevice(int index);
+    // "  ${name} on R1, R2" lines for the variables that have no value on some device; empty
+    // when every variable has one.
+    QString DescribeMissingValues(const std::set<QString>& devices) const;
     void Layout();
 
     CZChange* m_pZChange;

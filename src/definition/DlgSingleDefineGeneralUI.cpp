@@ -177,7 +177,7 @@ void CDeviceNoteBox::OnNoteChanged()
 // ---- single-device panel ---------------------------------------------------------------------
 
 CDlgSingleDefineGeneralUI::CDlgSingleDefineGeneralUI(CZChange* change, QWidget* parent)
-    : QDialog(parent, Qt::Widget), m_pZChange(change)
+    : QWidget(parent), m_pZChange(change)
 {
     ui::SetId(this, kTemplateId);
     m_editor = std::make_shared<CDlgSingleDefineChange>(change, this);
@@ -231,7 +231,7 @@ void CDlgSingleDefineGeneralUI::OnEnChangeRicheditDeviceNote()
 
 void CDlgSingleDefineGeneralUI::resizeEvent(QResizeEvent* e)
 {
-    QDialog::resizeEvent(e);
+    QWidget::resizeEvent(e);
     ReCalcLayout();
 }
 

@@ -4,8 +4,8 @@
 //    (CDlgSingleDefineChange, 7159), written to the task at every keystroke, over its note;
 //  - CDlgChildCfgFile (4475) for any other device: its baseline configuration file, read-only,
 //    over its note.
-#include <QDialog>
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 class CZChange;
@@ -68,7 +68,8 @@ private:
     bool m_loading = false;
 };
 
-class CDlgSingleDefineGeneralUI : public QDialog {
+// A child panel of the define-change page, never a window of its own.
+class CDlgSingleDefineGeneralUI : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 7154;
@@ -91,11 +92,6 @@ public:
     QTextEdit* GetNoteBox() const { return m_note; }
     QString GetChangeId() const { return m_changeId; }
     QString GetDeviceName() const { return m_device; }
-
-public slots:
-    // Enter and Escape do not close the panel.
-    void accept() override {}
-    void reject() override {}
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -14,23 +14,27 @@
 #include "ZChange.h"
 #include "liveaccess/GuiLiveAccessCenter.h"
 #include "map/GuiMapCenter.h"
+#include "map/MapPath.h"
 #include "map/MapUtil.h"
+#include "map/ZMapDocument.h"
 #include "netdata/NetworkData.h"
 #include "summary/DlgChildSummaryNote.h"
 #include "tasks/DlgChangeManagement.h"
 
 #include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMargin = 7;
 constexpr int kGroupWidth = 240;
-constexpr int kPopupButtonWidth = 100;
-constexpr int kPopupButtonHeight = 24;
 
 const bool kRegistered = RegisterStepPage(steppage::kDefineChange,
                                           [](CZChange* change, CDlgChangeManagement* window, QWidget* parent) -> QWidget* {
@@ -70,17 +74,22 @@ CDlgZChangeDefineChange::CDlgZChangeDefineChange(CZChange* change, CDlgChangeMan
     m_tree->RefreshTree();
     m_tree->SetProgressStep(-1);
 
-    m_popup = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The quick-add bar is a child of the page laid over the tree, so it moves, hides and
+    // scales with the window instead of floating at a screen position of its own.
+    auto* bar = new QFrame(this);
+    bar->setFrameShape(QFrame::StyledPanel);
+    bar->setAutoFillBackground(true);
+    m_popup = bar;
     auto* popupLayout = new QHBoxLayout(m_popup);
     popupLayout->setContentsMargins(1, 1, 1, 1);
     popupLayout->setSpacing(1);
-    auto* select = new QPushButton(QStringLiteral(" Select Devices "), m_popup);
-    auto* import = new QPushButton(QStringLiteral(" Import Config File "), m_popup);
+    auto* select = new QPushButton(QStringLiteral("Select Devices"), m_popup);
+    auto* import = new QPushButton(QStringLiteral("Import Config File"), m_popup);
     ui::SetId(select, kIdQuickSelect);
     ui::SetId(import, kIdQuickImport);
     for (QPushButton* b : {select, import}) {
-        b->setFixedSize(kPopupButtonWidth, kPopupButtonHeight);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus); // clicking it must not take the focus from the tree
         popupLayout->addWidget(b);
     }
     connect(select, &QPushButton::clicked, this, [this] { OnCommand(defui::kCmdAddDevices); });
@@ -133,6 +142,9 @@ QWidget* CDlgZChangeDefineChange::GetVisiblePanel() const
 void CDlgZChangeDefineChange::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    // The bar was placed for the old size; it comes back with the next click.
+    if (m_popup)
+        m_popup->hide();
     LayoutPanels();
 }
 
@@ -183,11 +195,19 @@ void CDlgZChangeDefineChange::OnKillFocusTree()
 
 void CDlgZChangeDefineChange::ShowPopupBelow(HTREEITEM item)
 {
-    QRect r = m_tree->visualItemRect(item);
-    QPoint at = m_tree->viewport()->mapToGlobal(r.bottomRight() + QPoint(1, 1));
     m_popup->adjustSize();
+    const QRect itemRect = m_tree->visualItemRect(item);
+    QPoint at = m_tree->viewport()->mapTo(this, QPoint(itemRect.left() + 16, itemRect.bottom() + 1));
+    // Inside the page, whatever its size: clamp to the page and keep the bar over the item's row
+    // when there is no room below it.
+    const QSize size = m_popup->size().boundedTo(this->size());
+    m_popup->resize(size);
+    at.setX(std::clamp(at.x(), 0, std::max(0, width() - size.width())));
+    if (at.y() + size.height() > height())
+        at.setY(std::max(0, at.y() - itemRect.height() - size.height()));
     m_popup->move(at);
     m_popup->show();
+    m_popup->raise();
 }
 
 void CDlgZChangeDefineChange::OnClickTree(HTREEITEM item)
@@ -441,11 +461,15 @@ void CDlgZChangeDefineChange::OnImportFromMap()
         maps->SaveMap(paths.zipPath);
     }
     MapDeviceInterfaces candidates;
-    QString page = m_pZChange->GetCurSubPagePath();
-    if (!page.isEmpty())
-        MapUtil::GetDevicesAndInterfaceFromPage(page, candidates);
-    else
-        MapUtil::GetDevicesAndInterfaceFromMap(paths.zipPath, candidates);
+    const QString page = m_pZChange->GetCurSubPagePath();
+    if (maps->IsMapOpen(paths.zipPath)) {
+        if (page.isEmpty() || !MapUtil::GetDevicesAndInterfaceFromPage(page, candidates))
+            MapUtil::GetDevicesAndInterfaceFromMap(paths.zipPath, candidates);
+    } else {
+        // Page files are scratch copies of an open map; once its window is closed the task's
+        // map file is what holds the devices: the page last shown, else the whole map.
+        ReadDevicesFromMapFile(paths.zipPath, paths.unzipPath, page, candidates);
+    }
     if (candidates.empty()) {
         ui::MessageBox(this, QStringLiteral("There is no device in the current map."), QString(), MB_OK);
         return;
@@ -486,6 +510,26 @@ void CDlgZChangeDefineChange::OnImportFromMap()
     if (defui::RunDialog(picker) != QDialog::Accepted)
         return;
     AddDevicesTo(target, picker.GetResult(), QStringLiteral("Import Devices..."));
+}
+
+void CDlgZChangeDefineChange::ReadDevicesFromMapFile(const QString& zipPath, const QString& unzipPath,
+                                                     const QString& pagePath,
+                                                     MapDeviceInterfaces& candidates)
+{
+    candidates.clear();
+    zmap::CZMapDocument doc;
+    if (!QFileInfo::exists(zipPath) || !doc.Load(zipPath))
+        return;
+    if (!pagePath.isEmpty()) {
+        const CMapPath mapPath(zipPath, unzipPath);
+        for (const zmap::MapPage& p : doc.Pages()) {
+            if (CMapPath::SamePath(mapPath.GetPageFilePath(p.name), pagePath)) {
+                MapUtil::CollectFromPage(p, candidates);
+                return;
+            }
+        }
+    }
+    MapUtil::CollectFromMap(doc, candidates);
 }
 
 void CDlgZChangeDefineChange::OnImportConfigFile()

@@ -3,6 +3,7 @@
 // right, the panel that belongs to the selected item: the configuration template, the note of
 // a change or category, one device to be changed, or another device's configuration file.
 #include "DeviceTreeAccessor.h"
+#include "map/MapUtil.h"
 #include "Menu.h"
 #include "Message.h"
 #include "tasks/StepPages.h"
@@ -79,6 +80,9 @@ private:
     void OnAddDevices();
     void OnImportFromMap();
     void OnImportConfigFile();
+    // The devices of the task's saved map: the page whose file is `pagePath`, else every page.
+    static void ReadDevicesFromMapFile(const QString& zipPath, const QString& unzipPath, const QString& pagePath,
+                                       MapDeviceInterfaces& candidates);
     void OnDeviceSettings();
     void OnCliSettings();
     void OnMoveToImpacted();

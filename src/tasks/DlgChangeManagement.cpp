@@ -1,5 +1,6 @@
 #include "DlgChangeManagement.h"
 #include "DlgOptions.h"
+#include "RecentTasks.h"
 #include "StepPages.h"
 #include "TaskHost.h"
 #include "WarningSetting.h"
@@ -26,6 +27,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 using namespace taskwin;
 
@@ -608,12 +611,14 @@ bool CDlgChangeManagement::DoFileSave()
     IZChangeManager* manager = IZChangeManager::Instance();
     const QString oldPath = m_pZChange->GetZipFilePath();
     QString path = oldPath;
+    const QString oldName = m_taskName;
     if (m_pZChange->IsNew()) {
         if (!GetSavingPath(path))
             return false;
         m_pZChange->SetFilePath(path);
         if (manager)
             manager->RenameTask(oldPath.toStdString(), path.toStdString());
+        NameAfterFileIfUnnamed(oldPath);
     }
     if (!m_pZChange->Save()) {
         // The user must learn that the file on disk is not what the window shows; the task
@@ -624,10 +629,13 @@ bool CDlgChangeManagement::DoFileSave()
             m_pZChange->SetFilePath(oldPath);
             if (manager)
                 manager->RenameTask(path.toStdString(), oldPath.toStdString());
+            SetTaskNameText(oldName);
+            m_pZChange->SetChangeName(oldName);
         }
         ui::MessageBox(this, "The task could not be saved: " + error);
         return false;
     }
+    AfterSaved();
     return true;
 }
 
@@ -641,16 +649,48 @@ void CDlgChangeManagement::OnMenuClickedFileSaveAs()
     QString path;
     if (!GetSavingPath(path))
         return;
+    const QString oldName = m_taskName;
     m_pZChange->SetFilePath(path);
+    NameAfterFileIfUnnamed(oldPath);
     if (!m_pZChange->Save()) {
-        // Nothing was written: the task stays where it was.
+        // Nothing was written: the task stays where it was, under its old name.
         const QString error = m_pZChange->GetLastError();
         m_pZChange->SetFilePath(oldPath);
+        SetTaskNameText(oldName);
+        m_pZChange->SetChangeName(oldName);
         ui::MessageBox(this, "The task could not be saved: " + error);
         return;
     }
     if (IZChangeManager* manager = IZChangeManager::Instance())
         manager->RenameTask(oldPath.toStdString(), path.toStdString());
+    AfterSaved();
+}
+
+void CDlgChangeManagement::NameAfterFileIfUnnamed(const QString& oldPath)
+{
+    // A task still called after its old file takes the name of the file it is saved as; a
+    // name the user typed stays.
+    if (m_taskName != QFileInfo(oldPath).completeBaseName())
+        return;
+    SetTaskNameText(TaskFileBaseName());
+    m_pZChange->SetChangeName(m_taskName);
+}
+
+void CDlgChangeManagement::SetTaskNameText(const QString& name)
+{
+    m_taskName = name;
+    m_settingName = true;
+    m_nameEdit->setText(name);
+    m_settingName = false;
+    SetTitle("Network Change Task - " + name);
+}
+
+void CDlgChangeManagement::AfterSaved()
+{
+    // A new task saved without an edit was never "modified", so the store tells no observer:
+    // the title's mark is cleared here.
+    UpdateWhenModify(m_pZChange->IsModified());
+    recenttasks::Add(m_pZChange->GetZipFilePath());
 }
 
 void CDlgChangeManagement::OnMovePortable(bool toPortable)
@@ -977,7 +1017,49 @@ CRect CDlgChangeManagement::WindowRect() const
 
 int CDlgChangeManagement::GetMinWidth() const
 {
-    return m_initWindowRect.Width();
+    // Not the opening width: on a small screen or at a large scale factor the template's width
+    // may not fit. The window may be as narrow as its header and its step row allow without
+    // any two controls overlapping.
+    if (!m_client || m_initWindowRect.Width() <= 0)
+        return m_initWindowRect.Width();
+    const int frameExtra = frameGeometry().width() - width();
+    return std::min(m_initWindowRect.Width(), ContentMinWidth() + frameExtra);
+}
+
+int CDlgChangeManagement::ContentMinWidth() const
+{
+    const int gap = HeaderGap();
+    auto textWidth = [this](int id) {
+        auto* w = ui::Item<QWidget>(m_client, id);
+        return w ? w->sizeHint().width() : 0;
+    };
+    const int header = m_initNameEditRect.left + MinNameEditWidth() + gap + textWidth(kIdCreatedBy) + gap +
+                       textWidth(kIdCreatedTime) + gap + m_initLockRect.Width() + 20 + m_initViewMapRect.Width() +
+                       m_rightMargin;
+    const int arrow = m_arrows.empty() ? 0 : m_arrows.front()->width();
+    const int row = m_leftMargin + 2 + 7 * MinStepButtonWidth() + 6 * (arrow + 2 * ArrowPadding()) + 5 + m_rightMargin;
+    return std::max(header, row);
+}
+
+int CDlgChangeManagement::HeaderGap() const
+{
+    return m_du.MapX(6);
+}
+
+int CDlgChangeManagement::MinNameEditWidth() const
+{
+    return m_du.MapX(70);
+}
+
+int CDlgChangeManagement::MinStepButtonWidth() const
+{
+    // The caption of a step picture stays readable down to about this width.
+    return std::min(m_stepButtonWidth, m_du.MapX(50));
+}
+
+int CDlgChangeManagement::ArrowPadding() const
+{
+    return m_du.MapX(2);
 }
 
 int CDlgChangeManagement::GetHeight() const
@@ -993,6 +1075,12 @@ void CDlgChangeManagement::InitLayoutParameters()
 {
     m_initWindowRect = WindowRect();
     m_initGroupRect = GetControlRect(kIdTimelineGroup);
+    m_initNameEditRect = GetControlRect(kIdTaskName);
+    m_initCreatedByRect = GetControlRect(kIdCreatedBy);
+    m_initCreatedTimeRect = GetControlRect(kIdCreatedTime);
+    m_initLockRect = GetControlRect(kIdLockTask);
+    m_initViewMapRect = GetControlRect(kIdViewMap);
+    m_stepButtonWidth = m_buttons.empty() ? 0 : m_buttons.front()->width();
     m_leftMargin = m_initGroupRect.left;
     m_rightMargin = m_client->width() - m_initGroupRect.right;
 }
@@ -1054,7 +1142,9 @@ void CDlgChangeManagement::UpdateChildDlgPosAll()
     const int cw = m_client->width();
     const int ch = m_client->height();
     const CRect group = GetControlRect(kIdTimelineGroup);
-    SetControlRect(kIdPagePlaceholder, CRect(m_leftMargin, group.bottom + 15, cw - m_rightMargin, ch - 15));
+    const int top = group.bottom + 15;
+    SetControlRect(kIdPagePlaceholder,
+                   CRect(m_leftMargin, top, std::max(m_leftMargin, cw - m_rightMargin), std::max(top, ch - 15)));
     UpdateChildDlgPos(m_currentPage.get());
 }
 
@@ -1108,20 +1198,50 @@ void CDlgChangeManagement::UpdateFirstRow()
     CRect lock = GetControlRect(kIdLockTask);
     lock.MoveToX(viewMap.left - 20 - lock.Width());
     SetControlRect(kIdLockTask, lock);
+
+    // The two labels keep their template places while there is room and are as wide as their
+    // text; when the window narrows they move left, and the name field gives up width.
+    const int gap = HeaderGap();
+    auto fitLeftOf = [this, gap](int id, const CRect& initial, int limit) {
+        CRect r = GetControlRect(id);
+        auto* label = ui::Item<QWidget>(m_client, id);
+        const int w = std::max(initial.Width(), label ? label->sizeHint().width() : 0);
+        r.left = std::min(initial.left, limit - gap - w);
+        r.right = r.left + w;
+        SetControlRect(id, r);
+        return r;
+    };
+    const CRect time = fitLeftOf(kIdCreatedTime, m_initCreatedTimeRect, lock.left);
+    // "Created by" may give up the blank part of its template width to the time label.
+    CRect by = GetControlRect(kIdCreatedBy);
+    auto* byLabel = ui::Item<QWidget>(m_client, kIdCreatedBy);
+    const int byText = byLabel ? byLabel->sizeHint().width() : 0;
+    by.right = std::min(m_initCreatedByRect.left + std::max(m_initCreatedByRect.Width(), byText), time.left - gap);
+    by.left = std::min(m_initCreatedByRect.left, by.right - byText);
+    SetControlRect(kIdCreatedBy, by);
+    CRect name = GetControlRect(kIdTaskName);
+    name.right = std::max(name.left + MinNameEditWidth(), std::min(m_initNameEditRect.right, by.left - gap));
+    SetControlRect(kIdTaskName, name);
 }
 
 void CDlgChangeManagement::UpdateMainButtonLayout()
 {
     if (m_buttons.empty())
         return;
-    const CRect first = CRect::FromQRect(m_buttons.front()->geometry());
-    const int w = first.Width();
     const int count = static_cast<int>(m_buttons.size());
-    const int gap = (m_client->width() - m_leftMargin - m_rightMargin - count * w - 5) / (count - 1);
+    const int avail = m_client->width() - m_leftMargin - m_rightMargin - 5;
+    const int arrowRoom = (m_arrows.empty() ? 0 : m_arrows.front()->width()) + 2 * ArrowPadding();
+    // The buttons keep their width while the arrows fit between them; below that they narrow
+    // (the picture scales down with them) rather than run into the arrows and each other.
+    int w = m_stepButtonWidth > 0 ? m_stepButtonWidth : m_buttons.front()->width();
+    if ((avail - count * w) / (count - 1) < arrowRoom)
+        w = std::max(MinStepButtonWidth(), (avail - (count - 1) * arrowRoom) / count);
+    const int gap = (avail - count * w) / (count - 1);
     int x = m_leftMargin + 2;
     for (CZChangeBigButton* b : m_buttons) {
         CRect r = CRect::FromQRect(b->geometry());
         r.MoveToX(x);
+        r.right = r.left + w;
         b->setGeometry(r.ToQRect());
         x = r.right + gap;
     }

@@ -172,7 +172,11 @@ public:
     void UpdateWhenLockChanged(bool locked) override;
 
     // ---- layout -------------------------------------------------------------------------------
+    // The narrowest the window may be: its header and step row without overlaps (at most the
+    // opening width).
     int GetMinWidth() const;
+    // The same for the client area, without the frame.
+    int ContentMinWidth() const;
     int GetHeight() const;
     void InitLayoutParameters();
     void CalcTimeLineRect(RECT& rect) const;
@@ -252,6 +256,12 @@ private:
 
     // File commands.
     bool RefuseWhileRunning();
+    // After the task's file path changed for a save (the old one given).
+    void NameAfterFileIfUnnamed(const QString& oldPath);
+    // Shows `name` in the name field and the title without marking the task modified.
+    void SetTaskNameText(const QString& name);
+    // A save succeeded: title mark, recent tasks.
+    void AfterSaved();
     void OnNewTask();
     void OnTuneSettings(WPARAM shared);
     void OnToggleWarning();
@@ -276,6 +286,10 @@ private:
     void SetControlRect(int id, const CRect& rect);
     CRect WindowRect() const;
     void ApplyMinimumSize();
+    int HeaderGap() const;
+    int MinNameEditWidth() const;
+    int MinStepButtonWidth() const;
+    int ArrowPadding() const;
 
     CZChange* m_pZChange = nullptr;
     bool m_created = false;
@@ -316,6 +330,12 @@ private:
     int m_leftMargin = 0;
     int m_rightMargin = 0;
     CRect m_initGroupRect;
+    CRect m_initNameEditRect;
+    CRect m_initCreatedByRect;
+    CRect m_initCreatedTimeRect;
+    CRect m_initLockRect;
+    CRect m_initViewMapRect;
+    int m_stepButtonWidth = 0;
 
     int m_mapTimerId = 0;
 

@@ -15,6 +15,7 @@
 #include "definition/DlgSingleDefineGeneralUI.h"
 #include "definition/DlgZChangeDefineChange.h"
 #include "definition/TemplateParser.h"
+#include "map/MapPath.h"
 #include "map/ZMapDocument.h"
 #include "netdata/NetworkData.h"
 #include "summary/DlgChildSummaryNote.h"
@@ -23,6 +24,7 @@
 #include "tasks/StepPages.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -328,6 +330,42 @@ TEST_F(PageTest, MapImportTwiceIntoChangedDevicesFindsNothingNewTheSecondTime)
     EXPECT_EQ(ChildTexts(Category("Change1", 1)), QStringList({"LONE", "R1", "R2"}));
 }
 
+TEST_F(PageTest, MapImportReadsTheSavedMapWhileItsWindowIsClosed)
+{
+    WriteMap();
+    // The map was shown on page "Core" once; its window is closed and its scratch page files
+    // are gone, but the task's map file holds the devices.
+    const ZMapInternalPath p = change.GetZMapInternalPath();
+    change.SetCurSubPagePath(CMapPath(p.zipPath, p.unzipPath).GetPageFilePath("Core"));
+    ASSERT_FALSE(QFileInfo::exists(change.GetCurSubPagePath()));
+    Open();
+    std::vector<QStringList> offered;
+    RunnerScope runner([&](QDialog& dlg) {
+        auto* picker = dynamic_cast<CDlgSelectDeviceFromMap*>(&dlg);
+        if (!picker)
+            return 0;
+        QStringList names;
+        for (int i = 0; i < picker->GetTree()->topLevelItemCount(); ++i)
+            names << picker->GetTree()->topLevelItem(i)->text(0);
+        offered.push_back(names);
+        picker->accept();
+        return 1;
+    });
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    Select(Tree()->GetImpactedRoot());
+    page->OnCommand(34868);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0], QStringList({"LONE", "R1", "R2"}));
+    EXPECT_EQ(ChildTexts(Tree()->GetImpactedRoot()), QStringList({"LONE", "R1", "R2"}));
+
+    // A page path that names no page of the map: every page's devices.
+    change.SetCurSubPagePath(CMapPath(p.zipPath, p.unzipPath).GetPageFilePath("Gone"));
+    Select(Category("Change1", 1));
+    page->OnCommand(34868);
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1], QStringList({"LONE", "R1", "R2"}));
+}
+
 TEST_F(PageTest, MapImportWithoutDevicesSaysSo)
 {
     Open();
@@ -555,6 +593,52 @@ TEST_F(TemplatePanelTest, ApplyMessagesAndEffects)
     answers.AnswerMessageBox(IDOK);
     panel->OnBnClickedApply();
     EXPECT_EQ(answers.MessageTexts().back(), "No Devices are selected to be applied configlet template to");
+}
+
+TEST_F(TemplatePanelTest, ApplyNamesVariablesWithoutValueAndAppliesNothingUnlessConfirmed)
+{
+    auto gni = std::make_shared<CNetworkData>();
+    DeviceSetting a;
+    a.setHostname("A");
+    a.setManageIpAddr("10.0.0.1");
+    gni->AddDevice(a);
+    DeviceSetting b;
+    b.setHostname("B"); // no management address
+    gni->AddDevice(b);
+    SetCurrentGNI(gni); // C is not in the inventory at all
+
+    const StringList beforeB = change.GetConfigLet("Change1", "B").GetConfig(0);
+    const QString text = "hostname ${hostname}\nip ${mgmt_ip}\nx ${nosuch}\nliteral <?keep?>";
+    edit->setPlainText(text);
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    answers.AnswerMessageBox(IDNO);
+    panel->OnBnClickedApply();
+    ASSERT_EQ(answers.Prompts().size(), 1u);
+    const ui::Prompt& asked = answers.Prompts().back();
+    EXPECT_EQ(asked.flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_TRUE(asked.text.contains("${mgmt_ip} on B, C")) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains("${nosuch} on A, B, C")) << asked.text.toStdString();
+    EXPECT_FALSE(asked.text.contains("${keep}")) << "a marker the template holds as text is no missing value";
+    EXPECT_FALSE(asked.text.contains("hostname"));
+    // No: nothing applied, nothing lost.
+    EXPECT_TRUE(change.GetConfigLet("Change1", "A").GetConfig(0).empty());
+    EXPECT_EQ(change.GetConfigLet("Change1", "B").GetConfig(0), beforeB);
+    EXPECT_EQ(edit->toPlainText(), text);
+
+    // Yes: applied as asked, markers and all, and only then reported as done.
+    answers.AnswerMessageBox(IDYES);
+    answers.AnswerMessageBox(IDOK);
+    panel->OnBnClickedApply();
+    EXPECT_EQ(answers.MessageTexts().back(), "The current configlet template has been applied to the devices successfully.");
+    EXPECT_EQ(change.GetConfigLet("Change1", "A").GetConfig(0),
+              StringList({"hostname A", "ip 10.0.0.1", "x <?nosuch?>", "literal <?keep?>"}));
+
+    // Every variable known on every device: no question at all.
+    edit->setPlainText("hostname ${hostname}");
+    answers.AnswerMessageBox(IDOK);
+    panel->OnBnClickedApply();
+    EXPECT_EQ(answers.Prompts().size(), 4u);
+    EXPECT_EQ(change.GetConfigLet("Change1", "C").GetConfig(0).back(), "hostname C");
 }
 
 TEST_F(TemplatePanelTest, OpenAndSaveTemplateFiles)

@@ -163,4 +163,102 @@ TEST_F(DeviceSourcesTest, DeviceAndCliSettingsEditTheInventory)
     EXPECT_FALSE(live->ShowCliSettingDlg("NOPE", nullptr));
 }
 
+TEST_F(DeviceSourcesTest, DeviceSettingsEditEveryFieldOfAnInventoryDeviceButNoPassword)
+{
+    // R1 and CORE share the credential entry "lab".
+    auto data = std::make_shared<CNetworkData>(*GetCurrentGNI(false));
+    data->AddCredential({"lab", "admin", ""});
+    auto shared = std::make_shared<CNetworkData>();
+    for (const CredentialEntry& c : data->Credentials())
+        shared->AddCredential(c);
+    for (const TopoDevice& d : data->Devices()) {
+        DeviceSetting s = d.getSetting();
+        s.setCredentialRef("lab");
+        shared->AddDevice(s, d.getTopoInterfaces(), d.getSwitchPorts());
+    }
+    ASSERT_TRUE(CInventory::Save(fs->GetInventoryFile(), *shared));
+    SetCurrentGNI(shared);
+    const QString key = scratch.file("id_ed25519");
+    ASSERT_TRUE(zctest::WriteAll(key, "not really a key"));
+
+    GuiLiveAccessCenter* live = GuiLiveAccessCenter::Instance();
+    QStringList labels;
+    live->SetDialogRunner([&](QDialog& dlg) {
+        auto text = [&](int id, const QString& v) {
+            auto* e = ui::Item<QLineEdit>(&dlg, id);
+            EXPECT_NE(e, nullptr) << id;
+            if (e)
+                e->setText(v);
+        };
+        // What the device has is shown first.
+        EXPECT_EQ(ui::Item<QComboBox>(&dlg, CDlgLiveDeviceSetting::kIdCredential)->currentText(), "lab");
+        EXPECT_EQ(ui::Item<QLineEdit>(&dlg, CDlgLiveDeviceSetting::kIdUser)->text(), "admin");
+        // No field of the dialog takes a password.
+        for (QLineEdit* e : dlg.findChildren<QLineEdit*>())
+            EXPECT_NE(e->echoMode(), QLineEdit::Password);
+        auto* type = ui::Item<QComboBox>(&dlg, CDlgLiveDeviceSetting::kIdSubType);
+        type->setCurrentIndex(type->findData(DeviceSubType::L3Switch));
+        text(CDlgLiveDeviceSetting::kIdUser, "netops");
+        text(CDlgLiveDeviceSetting::kIdKeyFile, key);
+        ui::Item<QCheckBox>(&dlg, CDlgLiveDeviceSetting::kIdLegacy)->setChecked(true);
+        text(CDlgLiveDeviceSetting::kIdPromptUser, ">");
+        text(CDlgLiveDeviceSetting::kIdPromptEnable, "]");
+        text(CDlgLiveDeviceSetting::kIdEnableCmd, "super");
+        ui::Item<QCheckBox>(&dlg, CDlgLiveDeviceSetting::kIdEnableSecret)->setChecked(false);
+        text(CDlgLiveDeviceSetting::kIdPaging, "screen-length 0 temporary");
+        text(CDlgLiveDeviceSetting::kIdRetrievalBase + 3, "display mac-address");
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(live->ShowDeviceSettingDlg("R1", DeviceSubType::Router, nullptr));
+
+    auto reread = CInventory::Load(fs->GetInventoryFile(), fs->GetRootFolder());
+    ASSERT_TRUE(reread);
+    for (auto gni : {GetCurrentGNI(false), std::shared_ptr<const CNetworkData>(reread)}) {
+        const DeviceSetting s = gni->GetDevice("R1").getSetting();
+        EXPECT_EQ(s.getSubType(), DeviceSubType::L3Switch);
+        EXPECT_TRUE(s.allowLegacyAlgorithms());
+        EXPECT_EQ(s.getReadyPrompt(true), "]");
+        EXPECT_EQ(s.getEnableCmd(), "super");
+        EXPECT_FALSE(s.getEnableNeedsSecret());
+        EXPECT_EQ(s.getPagingCmd(), "screen-length 0 temporary");
+        EXPECT_EQ(s.getRetrievalCommand(RetrieveFlag::Mac), "display mac-address");
+        EXPECT_EQ(s.getRetrievalCommand(RetrieveFlag::Arp), "show arp"); // left as it was
+        EXPECT_EQ(s.getCredentialRef(), "lab");
+        const CredentialEntry* c = gni->GetCredential("lab");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->username, "netops"); // the account, shared with CORE
+        EXPECT_EQ(c->identityFile, key);
+    }
+    EXPECT_FALSE(zctest::ReadAll(fs->GetInventoryFile()).contains("password"));
+
+    // A key file that is not there is refused; nothing is saved.
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    answers.AnswerMessageBox(IDOK);
+    live->SetDialogRunner([&](QDialog& dlg) {
+        ui::Item<QLineEdit>(&dlg, CDlgLiveDeviceSetting::kIdKeyFile)->setText(scratch.file("missing_key"));
+        dlg.accept();
+        return dlg.result();
+    });
+    EXPECT_FALSE(live->ShowDeviceSettingDlg("R1", DeviceSubType::Router, nullptr));
+    EXPECT_TRUE(answers.MessageTexts().value(0).startsWith("The key file")) << answers.MessageTexts().value(0).toStdString();
+    EXPECT_EQ(GetCurrentGNI(false)->GetCredential("lab")->identityFile, key);
+
+    // A new credential entry named in the account box is added to the inventory.
+    live->SetDialogRunner([&](QDialog& dlg) {
+        ui::Item<QLineEdit>(&dlg, CDlgLiveDeviceSetting::kIdAddress)->setText("10.0.0.2");
+        ui::Item<QComboBox>(&dlg, CDlgLiveDeviceSetting::kIdCredential)->setCurrentText("core-only");
+        ui::Item<QLineEdit>(&dlg, CDlgLiveDeviceSetting::kIdUser)->setText("coreops");
+        ui::Item<QLineEdit>(&dlg, CDlgLiveDeviceSetting::kIdKeyFile)->clear();
+        dlg.accept();
+        return dlg.result();
+    });
+    ASSERT_TRUE(live->ShowDeviceSettingDlg("CORE", DeviceSubType::Switch, nullptr));
+    auto gni = GetCurrentGNI(false);
+    EXPECT_EQ(gni->GetDevice("CORE").getSetting().getCredentialRef(), "core-only");
+    ASSERT_NE(gni->GetCredential("core-only"), nullptr);
+    EXPECT_EQ(gni->GetCredential("core-only")->username, "coreops");
+    EXPECT_EQ(gni->GetCredential("lab")->username, "netops");
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "map/MapPageView.h"
 #include "map/MapUtil.h"
 #include "map/MapWindow.h"
+#include "netdata/NetworkData.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -404,4 +405,84 @@ TEST(MapDialogs, DeviceDialogReadsInterfacesAndRefusesBadInput)
     dlg.accept();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.GetDevice().name, QStringLiteral("R9"));
+}
+
+namespace {
+
+std::shared_ptr<CNetworkData> InventoryWithASwitch()
+{
+    auto gni = std::make_shared<CNetworkData>();
+    DeviceSetting sw;
+    sw.setHostname("SW1");
+    sw.setSubType(DeviceSubType::Switch);
+    gni->AddDevice(sw, {{"Vlan10", "10.10.10.11/24", "management"}},
+                   {{"FastEthernet0/1", 10}, {"FastEthernet0/2", 10}, {"GigabitEthernet0/1", 1}});
+    DeviceSetting fw;
+    fw.setHostname("FW1");
+    fw.setSubType(DeviceSubType::Firewall);
+    gni->AddDevice(fw, {{"outside", "", ""}});
+    return gni;
+}
+
+QStringList Names(const std::vector<zmap::MapInterface>& ifs)
+{
+    QStringList out;
+    for (const zmap::MapInterface& i : ifs)
+        out << i.name;
+    return out;
+}
+
+} // namespace
+
+TEST(MapAddDevice, InventoryGivesTheKindAndEveryInterfaceAndSwitchPort)
+{
+    const auto gni = InventoryWithASwitch();
+    MapDevice known;
+    ASSERT_TRUE(CZMapWindow::LookupInventoryDevice(*gni, "sw1", known));
+    EXPECT_EQ(known.name, "SW1");
+    EXPECT_EQ(known.kind, DeviceKind::Switch);
+    EXPECT_EQ(Names(known.interfaces),
+              QStringList({"Vlan10", "FastEthernet0/1", "FastEthernet0/2", "GigabitEthernet0/1"}));
+    ASSERT_TRUE(CZMapWindow::LookupInventoryDevice(*gni, "FW1", known));
+    EXPECT_EQ(known.kind, DeviceKind::Firewall);
+    EXPECT_FALSE(CZMapWindow::LookupInventoryDevice(*gni, "R9", known));
+
+    // The dialog fills kind and interfaces as the name is chosen or typed, and leaves what the
+    // user set by hand.
+    auto lookup = [gni](const QString& name, MapDevice& d) { return CZMapWindow::LookupInventoryDevice(*gni, name, d); };
+    CDlgMapDevice dlg(nullptr, {"FW1", "SW1"}, nullptr, lookup);
+    auto* name = ui::Item<QComboBox>(&dlg, CDlgMapDevice::kIdName);
+    auto* ifs = ui::Item<QPlainTextEdit>(&dlg, CDlgMapDevice::kIdInterfaces);
+    name->setCurrentText("SW1");
+    EXPECT_EQ(dlg.GetDevice().kind, DeviceKind::Switch);
+    EXPECT_EQ(Names(dlg.GetDevice().interfaces),
+              QStringList({"Vlan10", "FastEthernet0/1", "FastEthernet0/2", "GigabitEthernet0/1"}));
+    name->setCurrentText("FW1"); // the filled list follows the name
+    EXPECT_EQ(dlg.GetDevice().kind, DeviceKind::Firewall);
+    EXPECT_EQ(Names(dlg.GetDevice().interfaces), QStringList({"outside"}));
+    ifs->setPlainText("typed0");
+    name->setCurrentText("SW1"); // typed interfaces stay
+    EXPECT_EQ(Names(dlg.GetDevice().interfaces), QStringList({"typed0"}));
+    EXPECT_EQ(dlg.GetDevice().kind, DeviceKind::Switch);
+}
+
+TEST_F(MapCenterTest, LongInterfaceListsWrapUnderTheirDevice)
+{
+    CZMapWindow* w = Open();
+    MapDevice sw = Dev("SW1", QPointF(100, 100), DeviceKind::Switch);
+    for (int i = 1; i <= 48; ++i)
+        sw.interfaces.push_back({QStringLiteral("FastEthernet0/%1").arg(i), true});
+    ASSERT_TRUE(w->AddDevice(sw));
+    MapDevice few = Dev("R1", QPointF(400, 100));
+    few.interfaces = {{"Gi0/0", true}, {"Gi0/1", true}};
+    ASSERT_TRUE(w->AddDevice(few));
+    CMapCanvas* canvas = w->Canvas();
+    const QFontMetricsF fm(canvas->font());
+    const QRectF many = canvas->DeviceBounds(*w->Document().Page(0)->FindDevice("SW1"));
+    const QRectF two = canvas->DeviceBounds(*w->Document().Page(0)->FindDevice("R1"));
+    // A column a few lines high, not one line as wide as 48 names.
+    EXPECT_LE(many.width(), 200.0);
+    EXPECT_GT(many.height(), two.height());
+    EXPECT_LE(many.height(), CMapCanvas::kSymbolHeight + 6 * fm.height());
+    EXPECT_FALSE(many.intersects(two)) << "neighbours' labels stay clear";
 }

@@ -7,6 +7,7 @@
 #include "Menu.h"
 #include "CMCommonUtil.h"
 #include "ZChange.h"
+#include "tasks/RecentTasks.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -167,6 +168,60 @@ TEST_F(FileCommands, SavedTaskSavesWithoutAsking)
     Answers().CancelFile();
     EXPECT_FALSE(w->DoFileSave());
     EXPECT_EQ(Answers().Prompts().size(), 2u);
+}
+
+TEST_F(FileCommands, SavesNameAPlaceholderTaskAfterItsFileAndGoToRecentTasks)
+{
+    auto storedName = [](const QString& path) {
+        CZChange reread;
+        EXPECT_TRUE(reread.Open(path)) << path.toStdString();
+        const QString name = reread.GetChangeName();
+        reread.Close(false);
+        return name;
+    };
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    const QString placeholder = NameEdit(w)->text();
+    ASSERT_FALSE(placeholder.isEmpty());
+    ASSERT_TRUE(w->windowTitle().endsWith('*')); // new
+
+    // Saved untouched: named after the file, no mark left, listed first in Recent Tasks.
+    const QString core = m_dir.file("Core.zchange");
+    Answers().AnswerFile(core);
+    w->OnCommand(kCmdSave);
+    EXPECT_EQ(NameEdit(w)->text(), "Core");
+    EXPECT_EQ(w->GetTaskName(), "Core");
+    EXPECT_FALSE(w->windowTitle().endsWith('*')) << w->windowTitle().toStdString();
+    EXPECT_FALSE(w->GetZChange()->IsModified());
+    EXPECT_EQ(storedName(core), "Core");
+    EXPECT_EQ(recenttasks::List().value(0), core);
+
+    // Save As under another name: the stored name follows, and the new file is the recent one.
+    const QString v2 = m_dir.file("Core-v2.zchange");
+    Answers().AnswerFile(v2);
+    w->OnCommand(kCmdSaveAs);
+    EXPECT_EQ(NameEdit(w)->text(), "Core-v2");
+    EXPECT_EQ(storedName(v2), "Core-v2");
+    EXPECT_EQ(storedName(core), "Core"); // the old file keeps its own
+    EXPECT_EQ(recenttasks::List().mid(0, 2), QStringList({v2, core}));
+    EXPECT_FALSE(w->windowTitle().endsWith('*'));
+
+    // A name the user typed is kept whatever the file is called.
+    NameEdit(w)->setText("Typed name");
+    const QString third = m_dir.file("third.zchange");
+    Answers().AnswerFile(third);
+    ASSERT_TRUE(w->DoFileSave());
+    EXPECT_EQ(storedName(third), "Typed name");
+    EXPECT_EQ(NameEdit(w)->text(), "Typed name");
+    EXPECT_FALSE(w->windowTitle().endsWith('*'));
+    EXPECT_EQ(recenttasks::List().value(0), third);
+
+    // A cancelled save lists nothing.
+    const QStringList before = recenttasks::List();
+    NameEdit(w)->setText("Again");
+    Answers().CancelFile();
+    EXPECT_FALSE(w->DoFileSave());
+    EXPECT_EQ(recenttasks::List(), before);
 }
 
 TEST_F(FileCommands, SaveAsRefusesAFileThatIsOpen)

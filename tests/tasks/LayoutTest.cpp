@@ -125,9 +125,10 @@ TEST_F(Layout, WideningGrowsTheGapsEqually)
     std::vector<QWidget*> b;
     w->GetMainButtonVector(b);
     const int gapBefore = b[1]->geometry().x() - (b[0]->geometry().x() + b[0]->width());
+    const int opening = w->width();
     for (int extra : {1, 7, 120, 600}) {
         SCOPED_TRACE(extra);
-        w->resize(w->minimumWidth() + extra, w->minimumHeight() + 200);
+        w->resize(opening + extra, w->minimumHeight() + 200);
         ExpectLayout(w);
         const int gap = b[1]->geometry().x() - (b[0]->geometry().x() + b[0]->width());
         EXPECT_GE(gap, gapBefore + extra / 6);
@@ -135,18 +136,20 @@ TEST_F(Layout, WideningGrowsTheGapsEqually)
     }
 }
 
-TEST_F(Layout, MinimumSizeIsTheOpeningWidthAndTheTimelineBottom)
+TEST_F(Layout, MinimumSizeIsTheContentWidthAndTheTimelineBottom)
 {
     CDlgChangeManagement* w = NewWindow();
     ASSERT_NE(w, nullptr);
-    const QSize opening = w->size();
-    EXPECT_EQ(w->GetMinWidth(), w->frameGeometry().width());
+    // Narrower than the opening width (small screens, large scale factors), never narrower than
+    // the header and the step row need.
+    EXPECT_LT(w->GetMinWidth(), w->frameGeometry().width());
+    EXPECT_EQ(w->GetMinWidth(), w->ContentMinWidth() + w->frameGeometry().width() - w->width());
     const int expectedHeight = w->GetClientWidget()->y() + w->GetControlRect(kIdTimelineGroup).bottom + 15 +
                                (w->geometry().top() - w->frameGeometry().top());
     EXPECT_EQ(w->GetHeight(), expectedHeight);
 
     w->resize(100, 50);
-    EXPECT_EQ(w->width(), opening.width());
+    EXPECT_EQ(w->width(), w->ContentMinWidth());
     EXPECT_EQ(w->frameGeometry().height(), w->GetHeight());
     // The page area is empty at that height, never inverted.
     const CRect page = w->GetControlRect(kIdPagePlaceholder);

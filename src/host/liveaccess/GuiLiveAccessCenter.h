@@ -8,13 +8,17 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
-// The dialog behind both commands; `cli` picks the CLI fields instead of the access fields.
+// The dialog behind both commands. The device settings (`cli` false) edit every field of an
+// inventory device: how it is reached, which account logs in (the inventory's credential entry,
+// its user name and key file), how its CLI is driven and the commands of its retrievals. The
+// CLI settings (`cli` true) show only the CLI part. Never a password.
 class CDlgLiveDeviceSetting : public QDialog {
 public:
     static constexpr int kIdAddress = 1001;
@@ -26,26 +30,47 @@ public:
     static constexpr int kIdEnableCmd = 1007;
     static constexpr int kIdEnableSecret = 1008;
     static constexpr int kIdPaging = 1009;
+    static constexpr int kIdSubType = 1010;
+    static constexpr int kIdCredential = 1011;
+    static constexpr int kIdKeyFile = 1012;
+    static constexpr int kIdBrowseKey = 1013;
+    static constexpr int kIdLegacy = 1014;
+    static constexpr int kIdRetrievalBase = 1020; // + index in RetrievalFlags()
 
-    CDlgLiveDeviceSetting(const DeviceSetting& setting, bool cli, QWidget* parent = nullptr);
+    // `credential`: the device's credential entry as the inventory has it (empty id: none).
+    // `credentialIds`: the entries the account box offers.
+    CDlgLiveDeviceSetting(const DeviceSetting& setting, bool cli, QWidget* parent = nullptr,
+                          const CredentialEntry& credential = CredentialEntry(),
+                          const QStringList& credentialIds = QStringList());
     // The setting with the dialog's fields applied.
     DeviceSetting GetSetting() const;
+    // The credential entry as edited (empty id: the device uses none).
+    CredentialEntry GetCredential() const;
     // Why the fields cannot be taken (empty when they can).
     QString Validate() const;
     void accept() override;
 
+    // The retrievals whose commands the dialog edits, in order.
+    static const std::vector<unsigned>& RetrievalFlags();
+
 private:
     DeviceSetting m_setting;
+    CredentialEntry m_credential;
     bool m_cli;
     QLineEdit* m_address = nullptr;
     QComboBox* m_protocol = nullptr;
     QSpinBox* m_port = nullptr;
+    QComboBox* m_subType = nullptr;
+    QComboBox* m_credentialBox = nullptr;
     QLineEdit* m_user = nullptr;
+    QLineEdit* m_keyFile = nullptr;
     QLineEdit* m_promptUser = nullptr;
     QLineEdit* m_promptEnable = nullptr;
     QLineEdit* m_enableCmd = nullptr;
     QCheckBox* m_enableSecret = nullptr;
     QLineEdit* m_paging = nullptr;
+    QCheckBox* m_legacy = nullptr;
+    std::vector<QLineEdit*> m_retrieval;
 };
 
 class GuiLiveAccessCenter {
@@ -61,7 +86,9 @@ public:
 
     // Writes one device's setting into the workspace inventory and makes it the current
     // network data. False (with the reason) when there is no inventory or no such device.
-    static bool SaveDeviceSetting(const DeviceSetting& setting, QString* error);
+    // `credential` (when given, with an id) replaces or adds that credential entry too.
+    static bool SaveDeviceSetting(const DeviceSetting& setting, QString* error,
+                                  const CredentialEntry* credential = nullptr);
 
     // How the dialogs are run (tests fill the fields and answer instead of the user).
     using DialogRunner = std::function<int(QDialog&)>;

@@ -55,6 +55,45 @@ QStringList LooseInterfaces(const MapPage& page, const MapDevice& d)
     return out;
 }
 
+// The loose interfaces of a device as lines of at most `maxWidth`, at most kMaxInterfaceLines of
+// them; the last says how many more there are. A long list stays under its device instead of
+// running as one line over its neighbours' labels.
+constexpr int kMaxInterfaceLines = 4;
+constexpr double kInterfaceColumnWidth = 150;
+
+QStringList InterfaceLines(const QStringList& names, const QFontMetricsF& fm, double maxWidth)
+{
+    QStringList lines;
+    QString line;
+    int used = 0;
+    for (const QString& n : names) {
+        const QString candidate = line.isEmpty() ? n : line + QStringLiteral(", ") + n;
+        if (!line.isEmpty() && fm.horizontalAdvance(candidate) > maxWidth) {
+            lines << line + QLatin1Char(',');
+            line = n;
+        } else {
+            line = candidate;
+        }
+        ++used;
+        if (lines.size() == kMaxInterfaceLines - 1 && used < names.size() &&
+            fm.horizontalAdvance(line + QStringLiteral(", ") + names.at(used)) > maxWidth)
+            break;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    if (used < names.size())
+        lines.last() = fm.elidedText(lines.last(), Qt::ElideRight, maxWidth * 0.6) +
+                       QStringLiteral(" +%1 more").arg(names.size() - used);
+    return lines;
+}
+
+QFont InterfaceFont(const QFont& base)
+{
+    QFont small = base;
+    small.setPointSizeF(std::max(6.0, base.pointSizeF() * 0.85));
+    return small;
+}
+
 void DrawSymbol(QPainter& p, const QRectF& r, DeviceKind kind, bool selected)
 {
     QColor c = KindColour(kind);
@@ -185,11 +224,11 @@ QRectF CMapCanvas::DeviceBounds(const MapDevice& d) const
     double w = std::max(r.width(), fm.horizontalAdvance(d.name) + 4);
     double h = r.height() + fm.height() + 2;
     if (m_page) {
-        QString loose = LooseInterfaces(*m_page, d).join(QStringLiteral(", "));
-        if (!loose.isEmpty()) {
-            w = std::max(w, fm.horizontalAdvance(loose) * 0.9 + 4);
-            h += fm.height();
-        }
+        const QFontMetricsF small(InterfaceFont(font()));
+        const QStringList lines = InterfaceLines(LooseInterfaces(*m_page, d), small, kInterfaceColumnWidth);
+        for (const QString& line : lines)
+            w = std::max(w, small.horizontalAdvance(line) + 4);
+        h += lines.size() * small.height();
     }
     return QRectF(d.pos.x() - w / 2, r.top(), w, h);
 }
@@ -369,13 +408,20 @@ void CMapCanvas::paintEvent(QPaintEvent*)
         p.fillRect(QRectF(r.center().x() - nameWidth / 2, nameRect.top(), nameWidth, fm.height()),
                    QColor(255, 255, 255, 220));
         p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, d.name);
-        QString loose = LooseInterfaces(*m_page, d).join(QStringLiteral(", "));
-        if (!loose.isEmpty()) {
-            QFont small = font();
-            small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.85));
+        const QFont small = InterfaceFont(font());
+        const QFontMetricsF sfm(small);
+        const QStringList lines = InterfaceLines(LooseInterfaces(*m_page, d), sfm, kInterfaceColumnWidth);
+        if (!lines.isEmpty()) {
             p.setFont(small);
             p.setPen(QColor(0x50, 0x50, 0x50));
-            p.drawText(nameRect.translated(0, fm.height()), Qt::AlignHCenter | Qt::AlignTop, loose);
+            double y = nameRect.top() + fm.height();
+            for (const QString& line : lines) {
+                const double lw = sfm.horizontalAdvance(line) + 4;
+                const QRectF lineRect(r.center().x() - lw / 2, y, lw, sfm.height());
+                p.fillRect(lineRect, QColor(255, 255, 255, 200));
+                p.drawText(lineRect, Qt::AlignHCenter | Qt::AlignTop, line);
+                y += sfm.height();
+            }
             p.setFont(font());
         }
     }

@@ -31,8 +31,8 @@ QDialogButtonBox* Buttons(QDialog* dlg)
 } // namespace
 
 CDlgMapDevice::CDlgMapDevice(const MapDevice* existing, const QStringList& suggestions, QWidget* parent,
-                             InterfaceLookup lookup)
-    : QDialog(parent)
+                             DeviceLookup lookup)
+    : QDialog(parent), m_lookup(std::move(lookup))
 {
     setWindowTitle(existing ? tr("Device Properties") : tr("Add Device"));
     auto* form = new QFormLayout;
@@ -51,22 +51,32 @@ CDlgMapDevice::CDlgMapDevice(const MapDevice* existing, const QStringList& sugge
     m_interfaces->setPlainText(existing ? FormatInterfaces(existing->interfaces) : QString());
     m_interfaces->setToolTip(tr("One interface per line; add \"%1\" to keep an interface off the map.").arg(kHiddenSuffix.trimmed()));
     ui::SetId(m_interfaces, kIdInterfaces);
-    if (lookup) {
-        connect(m_name, &QComboBox::textActivated, this, [this, lookup](const QString& name) {
-            if (!m_interfaces->toPlainText().trimmed().isEmpty())
-                return;
-            QStringList ifs = lookup(name);
-            if (ifs.size() > kMaxInterfacesPerDevice)
-                ifs = ifs.mid(0, kMaxInterfacesPerDevice);
-            m_interfaces->setPlainText(ifs.join(u'\n'));
-        });
-    }
+    connect(m_kind, &QComboBox::activated, this, [this] { m_kindChosen = true; });
+    if (m_lookup && !existing)
+        connect(m_name, &QComboBox::currentTextChanged, this, &CDlgMapDevice::FillFromLookup);
     form->addRow(tr("Name:"), m_name);
     form->addRow(tr("Kind:"), m_kind);
     form->addRow(tr("Interfaces:"), m_interfaces);
     auto* lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addWidget(Buttons(this));
+}
+
+void CDlgMapDevice::FillFromLookup(const QString& text)
+{
+    MapDevice known;
+    if (!m_lookup(text.trimmed(), known))
+        return;
+    if (!m_kindChosen)
+        m_kind->setCurrentIndex(m_kind->findData(static_cast<int>(known.kind)));
+    // Interfaces the user typed stay; a list this lookup filled follows the name.
+    const QString current = m_interfaces->toPlainText();
+    if (!current.trimmed().isEmpty() && current != m_filledInterfaces)
+        return;
+    if (known.interfaces.size() > static_cast<size_t>(kMaxInterfacesPerDevice))
+        known.interfaces.resize(kMaxInterfacesPerDevice);
+    m_filledInterfaces = FormatInterfaces(known.interfaces);
+    m_interfaces->setPlainText(m_filledInterfaces);
 }
 
 QString CDlgMapDevice::FormatInterfaces(const std::vector<MapInterface>& ifs)

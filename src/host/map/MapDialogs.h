@@ -21,13 +21,15 @@ public:
     static constexpr int kIdKind = 36202;
     static constexpr int kIdInterfaces = 36203;
 
-    // The interfaces known for a device name (from the workspace's inventory); empty when none.
-    using InterfaceLookup = std::function<QStringList(const QString& device)>;
+    // What is known of a device name (from the workspace's inventory): its kind and its
+    // interfaces and switch ports. False when the name is unknown.
+    using DeviceLookup = std::function<bool(const QString& device, MapDevice& known)>;
 
     // `existing` null: a new device. `suggestions`: device names offered in the name box; when
-    // one is chosen while the interface list is empty, `lookup` fills it.
+    // the name becomes one that `lookup` knows, the kind and (unless the user typed some) the
+    // interfaces are filled from it.
     CDlgMapDevice(const MapDevice* existing, const QStringList& suggestions, QWidget* parent = nullptr,
-                  InterfaceLookup lookup = InterfaceLookup());
+                  DeviceLookup lookup = DeviceLookup());
 
     // The device as entered (position left at 0,0).
     MapDevice GetDevice() const;
@@ -38,9 +40,15 @@ public:
     void accept() override;
 
 private:
+    void FillFromLookup(const QString& name);
+
     QComboBox* m_name = nullptr;
     QComboBox* m_kind = nullptr;
     QPlainTextEdit* m_interfaces = nullptr;
+    DeviceLookup m_lookup;
+    QString m_filledInterfaces; // what the lookup put in the list (replaced while untouched)
+    bool m_kindChosen = false;  // the user picked a kind: the lookup leaves it
+    bool m_filling = false;
 };
 
 // Two devices of the page and, for each, an interface (chosen from the device's or typed).

@@ -420,6 +420,34 @@ bool CZMapWindow::AskPageName(const QString& title, const QString& initial, QStr
     return true;
 }
 
+bool CZMapWindow::LookupInventoryDevice(const CNetworkData& inventory, const QString& name, MapDevice& known)
+{
+    const TopoDevice d = inventory.GetDevice(name);
+    if (!d.isValid())
+        return false;
+    known = MapDevice();
+    known.name = d.getName();
+    switch (d.getSubType()) {
+    case DeviceSubType::Router: known.kind = zmap::DeviceKind::Router; break;
+    case DeviceSubType::Switch:
+    case DeviceSubType::L3Switch: known.kind = zmap::DeviceKind::Switch; break;
+    case DeviceSubType::Firewall: known.kind = zmap::DeviceKind::Firewall; break;
+    default: known.kind = zmap::DeviceKind::Other; break;
+    }
+    // Routed interfaces first, then the switch ports, each name once.
+    auto add = [&known](const QString& ifName) {
+        for (const zmap::MapInterface& i : known.interfaces)
+            if (i.name.compare(ifName, Qt::CaseInsensitive) == 0)
+                return;
+        known.interfaces.push_back({ifName, true});
+    };
+    for (const TopoInterface& i : d.getTopoInterfaces())
+        add(i.name);
+    for (const SwitchPort& p : d.getSwitchPorts())
+        add(p.name);
+    return true;
+}
+
 bool CZMapWindow::AskAndAddDevice()
 {
     // Offered: devices of the workspace's inventory and those on other pages, not yet on this one.
@@ -438,14 +466,8 @@ bool CZMapWindow::AskAndAddDevice()
             offer(d.name);
     }
     suggestions.sort(Qt::CaseInsensitive);
-    auto lookup = [inventory](const QString& name) {
-        QStringList ifs;
-        if (inventory) {
-            TopoDevice d = inventory->GetDevice(name);
-            for (const TopoInterface& i : d.getTopoInterfaces())
-                ifs << i.name;
-        }
-        return ifs;
+    auto lookup = [inventory](const QString& name, MapDevice& known) {
+        return inventory && LookupInventoryDevice(*inventory, name, known);
     };
     zmap::CDlgMapDevice dlg(nullptr, suggestions, this, lookup);
     while (dlg.exec() == QDialog::Accepted) {

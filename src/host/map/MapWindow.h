@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class CNetworkData;
 class QTabBar;
 class QToolBar;
 class QScrollArea;
@@ -58,6 +59,8 @@ public:
     bool ShowPage(const QString& name);
 
     using PageChangedFn = std::function<void(const QString& pagePath)>;
+    // Kind, interfaces and switch ports of an inventory device, as Add Device offers them.
+    static bool LookupInventoryDevice(const CNetworkData& inventory, const QString& name, zmap::MapDevice& known);
     void SetPageChangedCallback(PageChangedFn fn);
     // The task the map belongs to, shown in the title.
     void SetTaskPath(const QString& taskPath);
