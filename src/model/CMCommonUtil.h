@@ -32,8 +32,9 @@ public:
     static bool IsTimeEqual(const SYSTEMTIME& a, const SYSTEMTIME& b);
     // True when `a` is strictly earlier than `b`.
     static bool SystemEarlier(const SYSTEMTIME& a, const SYSTEMTIME& b);
-    // Whole seconds from `from` to `to` (truncated, never negative) into `diff`; true only when
-    // both are valid and `from` is not later than `to` (otherwise `diff` is 0).
+    // Whole seconds between `from` and `to` (truncated, never negative, in either order) into
+    // `diff`; true only when both are valid and `from` is not later than `to`. `diff` is 0 when
+    // either is invalid.
     static bool CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, std::int64_t& diff);
     static bool CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, int& diff);
 
