@@ -283,7 +283,8 @@ void CCMCommonUtil::SetParseExpHook(ParseExpHook hook)
     g_parseHook = std::move(hook);
 }
 
-bool CCMCommonUtil::ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change)
+bool CCMCommonUtil::ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change,
+                             const QString& changeId)
 {
     ParseExpHook hook;
     {
@@ -294,7 +295,7 @@ bool CCMCommonUtil::ParseExp(QString& result, const QString& templateText, const
         result = templateText;
         return true;
     }
-    return hook(result, templateText, device, change);
+    return hook(result, templateText, device, change, changeId);
 }
 
 void CCMCommonUtil::SetSelectDeviceAndInterfaceHook(SelectDeviceAndInterfaceHook hook)

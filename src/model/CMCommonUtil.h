@@ -79,12 +79,14 @@ public:
     static bool MoveDeviceFromPortableToCurrentBaseline(const StringList& devices, const QString& folder);
 
     // ---- Hooks for upper layers --------------------------------------------------------
-    // Template parser: turns a configuration template into the text for one device.
-    using ParseExpHook = std::function<bool(QString& result, const QString& templateText,
-                                            const QString& device, CZChange* change)>;
+    // Template parser: turns a configuration template into the text for one device of the
+    // change `changeId` (empty: the parser picks the first change that holds the device).
+    using ParseExpHook = std::function<bool(QString& result, const QString& templateText, const QString& device,
+                                            CZChange* change, const QString& changeId)>;
     static void SetParseExpHook(ParseExpHook hook);
     // With no parser installed the template goes through unchanged and the result is true.
-    static bool ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change);
+    static bool ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change,
+                         const QString& changeId = QString());
 
     // Device-and-interface picker: fills the chosen pairs; true when confirmed.
     using SelectDeviceAndInterfaceHook = std::function<bool(std::set<LinkEntry>& chosen)>;

@@ -1303,7 +1303,7 @@ bool CZChange::BatchApplyConfigLet(const QString& changeId, const DeviceSet& dev
         QString text = templateText;
         if (parse) {
             QString parsed;
-            CCMCommonUtil::ParseExp(parsed, templateText, dev, this);
+            CCMCommonUtil::ParseExp(parsed, templateText, dev, this, changeId);
             text = parsed;
         }
         texts[dev] = text;

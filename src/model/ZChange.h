@@ -196,7 +196,8 @@ public:
     //   devices: the devices (each must be a device to be changed of the change; others are
     //     skipped and make the result false);
     //   templateText: the text; with `parse` non-zero it is first turned into each device's
-    //     text by CCMCommonUtil::ParseExp (unchanged when no parser is installed);
+    //     text by CCMCommonUtil::ParseExp for this change (unchanged when no parser is
+    //     installed);
     //   overwrite: non-zero replaces the stored lines, zero appends to them (an empty text
     //     then changes nothing);
     //   bothTypes: non-zero writes both directions, zero only `configType`;
