@@ -141,6 +141,7 @@ bool GuiLiveAccessCenter::SaveDeviceSetting(const DeviceSetting& setting, QStrin
     auto edited = std::make_shared<CNetworkData>();
     for (const CredentialEntry& c : gni->Credentials())
         edited->AddCredential(c);
+    edited->SetKindReplyPatterns(gni->KindReplyPatterns());
     bool found = false;
     for (const TopoDevice& device : gni->Devices()) {
         DeviceSetting s = device.getSetting();
