@@ -410,4 +410,38 @@ TEST(SecretScrubber, MasksEchoedSecretsAcrossChunks)
     EXPECT_FALSE(s.HasHeld());
 }
 
+TEST(SecretScrubber, EverySplitPointOfASecretIsMasked)
+{
+    // The secret cut into two and three chunks at every place, with text around it: the
+    // clear secret must never reach the output, and nothing else may be lost or changed.
+    const std::string secret = "Tr0ub4dor&3";
+    const std::string text = "Password: " + secret + "\r\nR1#";
+    const std::string masked = "Password: ********\r\nR1#";
+    const std::size_t start = text.find(secret);
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        for (std::size_t j = i; j <= text.size(); ++j) {
+            if (j != i && (j <= start || i >= start + secret.size()))
+                continue; // the second cut matters only inside the secret
+            CSecretScrubber s;
+            s.AddSecret(CSecret(secret));
+            std::string shown = s.Process(std::string_view(text).substr(0, i));
+            shown += s.Process(std::string_view(text).substr(i, j - i));
+            shown += s.Process(std::string_view(text).substr(j));
+            const std::string beforeFlush = shown;
+            shown += s.Flush();
+            SCOPED_TRACE(testing::Message() << "cuts at " << i << " and " << j);
+            EXPECT_EQ(shown, masked);
+            EXPECT_EQ(beforeFlush.find(secret.substr(0, secret.size() - 1)), std::string::npos);
+        }
+    }
+    // Each chunk a single byte.
+    CSecretScrubber s;
+    s.AddSecret(CSecret(secret));
+    std::string shown;
+    for (char c : text)
+        shown += s.Process(std::string_view(&c, 1));
+    shown += s.Flush();
+    EXPECT_EQ(shown, masked);
+}
+
 } // namespace
