@@ -179,10 +179,10 @@ TEST_F(FileCommands, SaveAsRefusesAFileThatIsOpen)
     ASSERT_TRUE(w->DoFileSave());
 
     // Its own current file.
-    Answers().AnswerFile(m_dir.file("OWN.zchange"));
+    Answers().AnswerFile(own);
     Answers().AnswerMessageBox(IDOK);
     w->OnCommand(kCmdSaveAs);
-    EXPECT_EQ(Texts().back(), "A ZChange named as OWN.zchange is open, please close it before saving!");
+    EXPECT_EQ(Texts().back(), "A ZChange named as Own.zchange is open, please close it before saving!");
     EXPECT_EQ(w->GetZChange()->GetZipFilePath(), own);
 
     // Another window's file.
@@ -200,6 +200,19 @@ TEST_F(FileCommands, SaveAsRefusesAFileThatIsOpen)
     EXPECT_TRUE(QFileInfo(copy).isFile());
     EXPECT_EQ(Manager()->FindTask(copy.toStdString()), w);
     EXPECT_EQ(Manager()->FindTask(own.toStdString()), nullptr);
+
+    // Another letter case names another file here: not open, so it is saved there, and the
+    // first file keeps its own content.
+    const QString upper = m_dir.file("COPY.zchange");
+    const QByteArray copyBytes = zctest::ReadAll(copy);
+    const int asked = Texts().size();
+    Answers().AnswerFile(upper);
+    w->OnCommand(kCmdSaveAs);
+    EXPECT_EQ(Texts().size(), asked); // no "is open" refusal
+    EXPECT_TRUE(QFileInfo(upper).isFile());
+    EXPECT_EQ(zctest::ReadAll(copy), copyBytes);
+    EXPECT_EQ(Manager()->FindTask(upper.toStdString()), w);
+    EXPECT_EQ(Manager()->FindTask(copy.toStdString()), nullptr);
 }
 
 TEST_F(FileCommands, RunsRefuseSaveSaveAsAndClose)
@@ -457,7 +470,7 @@ TEST_F(FileCommands, MapOpensAndItsEditsMarkTheTask)
     EXPECT_EQ(w->GetOwnerView(), &view);
     EXPECT_EQ(m_host.Count("open"), 1);
     EXPECT_EQ(m_host.calls.back().what, "view");
-    EXPECT_EQ(m_host.calls.back().path, w->GetZChange()->GetZipFilePath().toLower());
+    EXPECT_EQ(m_host.calls.back().path, w->GetZChange()->GetZipFilePath());
     EXPECT_TRUE(w->isMinimized());
     w->ResetSetZChangeView(&view);
     EXPECT_EQ(w->GetOwnerView(), nullptr);
