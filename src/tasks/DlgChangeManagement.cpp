@@ -603,8 +603,10 @@ bool CDlgChangeManagement::DoFileSave()
 {
     if (RefuseWhileRunning() || !m_pZChange)
         return false;
-    if (!BeforeSave())
+    if (!BeforeSave()) {
+        m_saveFailed = true; // the timeline could not be written: nothing was saved
         return false;
+    }
     IZChangeManager* manager = IZChangeManager::Instance();
     const QString oldPath = m_pZChange->GetZipFilePath();
     QString path = oldPath;
@@ -712,6 +714,7 @@ bool CDlgChangeManagement::GetSavingPath(QString& path)
     if (manager && manager->FindTask(chosen.toStdString())) {
         ui::MessageBox(this, QString("A ZChange named as %1 is open, please close it before saving!")
                                  .arg(QFileInfo(chosen).fileName()));
+        m_saveFailed = true; // refused, not cancelled: the user still wants the task kept
         return false;
     }
     path = chosen;
@@ -739,7 +742,8 @@ bool CDlgChangeManagement::CloseThis(bool unregister)
                 m_saveFailed = false;
                 DoFileSave();
                 // A user who cancels the file dialog has chosen not to keep the task; a save
-                // that failed while writing must not throw the task away.
+                // that failed in any part (timeline, refused path, writing) must not throw the
+                // task away.
                 if (m_saveFailed)
                     return false;
             }

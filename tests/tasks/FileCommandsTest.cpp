@@ -517,6 +517,49 @@ TEST_F(FileCommands, UnwritableTimelineStopsTheSave)
     w->GetZChange()->SetModified(false);
 }
 
+TEST_F(FileCommands, YesAtCloseKeepsTheWindowWhenAnyPartOfTheSaveFails)
+{
+    CDlgChangeManagement* w = NewWindow();
+    CDlgChangeManagement* other = NewWindow();
+    ASSERT_TRUE(w && other);
+    QPointer<CDlgChangeManagement> alive(w);
+    w->GetZChange()->AddImpactedDevice("EDITED");
+    ASSERT_TRUE(w->GetZChange()->IsModified());
+
+    // The timeline cannot be written.
+    const QString timeline = w->GetZChange()->GetTimeLinePath();
+    QFile::remove(timeline);
+    ASSERT_TRUE(QDir().mkpath(timeline + "/blocked"));
+    Answers().AnswerMessageBox(IDYES);
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->CloseThis(true));
+    Flush();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(Texts().back(), "The timeline could not be written, so the task was not saved.");
+    EXPECT_EQ(Manager()->FindTask(w->GetZChange()), w);
+    EXPECT_TRUE(w->GetZChange()->IsModified());
+    EXPECT_EQ(w->GetZChange()->GetImpactedDevice(), DeviceSet{"EDITED"});
+    QDir(timeline).removeRecursively();
+
+    // The chosen file is open in another window: refused, so not closed either.
+    Answers().AnswerMessageBox(IDYES);
+    Answers().AnswerFile(other->GetZChange()->GetZipFilePath());
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->CloseThis(true));
+    Flush();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(Texts().back().contains("is open, please close it before saving!"));
+    EXPECT_EQ(Manager()->FindTask(w->GetZChange()), w);
+    EXPECT_TRUE(w->GetZChange()->IsModified());
+
+    // Cancel in the file dialog is the user's choice: the window closes.
+    Answers().AnswerMessageBox(IDYES);
+    Answers().CancelFile();
+    EXPECT_TRUE(w->CloseThis(true));
+    Flush();
+    EXPECT_TRUE(alive.isNull());
+}
+
 TEST_F(FileCommands, PortableMovesTakeTheTasksDevicesBaselineFiles)
 {
     CDlgChangeManagement* w = NewWindow();
