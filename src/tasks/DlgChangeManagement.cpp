@@ -1170,6 +1170,8 @@ void CDlgChangeManagement::UpdateTimelineGroupBox(double fraction)
     }
     SetControlRect(kIdPagePlaceholder, CRect(group.left, group.bottom + 15, group.right, m_client->height()));
     UpdateChildDlgPos(m_currentPage.get());
+    // The minimum height follows the box: a collapsed timeline lets the window shrink.
+    ApplyMinimumSize();
 }
 
 CBnCollapse::CBnCollapse(QWidget* parent) : QAbstractButton(parent)
