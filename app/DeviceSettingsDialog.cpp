@@ -98,6 +98,7 @@ bool CDeviceSettingsDialog::SaveToInventory(QString* error)
     auto edited = std::make_shared<CNetworkData>();
     for (const CredentialEntry& c : gni->Credentials())
         edited->AddCredential(c);
+    edited->SetKindReplyPatterns(gni->KindReplyPatterns());
     for (const TopoDevice& device : gni->Devices()) {
         DeviceSetting s = device.getSetting();
         const int row = m_devices.indexOf(device.getName());

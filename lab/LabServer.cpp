@@ -177,7 +177,8 @@ private:
     std::string m_publicKey, m_fingerprint;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
-    std::thread::id m_loopId;
+    // Written by the loop thread as it starts, read by every caller of Call.
+    std::atomic<std::thread::id> m_loopId{};
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connCount{0};
     std::mutex m_taskMutex;
@@ -454,6 +455,9 @@ public:
             ::close(fd);
             return false;
         }
+        // Prompts and echoes are a few bytes each: sent at once, not held for coalescing.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (ssh_bind_accept_fd(m_server.m_bind, m_ssh, fd) != SSH_OK) {
             // The session owns the socket once it has taken it; ssh_free closes it then.
             if (ssh_get_fd(m_ssh) != fd)
@@ -970,7 +974,7 @@ bool CLabServer::Call(const std::function<void()>& fn)
 {
     if (!Running())
         return false;
-    if (std::this_thread::get_id() == m_loopId) {
+    if (std::this_thread::get_id() == m_loopId.load()) {
         fn();
         return true;
     }
@@ -1031,7 +1035,7 @@ void CLabServer::RemoveDead()
 
 void CLabServer::Loop()
 {
-    m_loopId = std::this_thread::get_id();
+    m_loopId.store(std::this_thread::get_id());
     // A client that goes away while we write must not kill the process.
     sigset_t set;
     sigemptyset(&set);

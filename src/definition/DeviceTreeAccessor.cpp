@@ -196,7 +196,8 @@ QString CDeviceTreeAccessor::GetChangeIdOf(HTREEITEM item)
 
 QString CDeviceTreeAccessor::DeviceLabel(const QString& device, int count, bool withCount)
 {
-    return withCount ? QStringLiteral("%1(%2)").arg(device).arg(count) : device;
+    // Concatenated, not chained arg(): a name holding "%1" must show as typed.
+    return withCount ? device + QLatin1Char('(') + QString::number(count) + QLatin1Char(')') : device;
 }
 
 HTREEITEM CDeviceTreeAccessor::NewItem(HTREEITEM parent, HTREEITEM after, std::unique_ptr<CTreeNodeData> data,

@@ -377,7 +377,7 @@ void CDlgBatchDefineChange::RefreshPreview()
     QString text = m_template;
     if (m_parse) {
         QString parsed;
-        CCMCommonUtil::ParseExp(parsed, m_template, device, m_pZChange);
+        CCMCommonUtil::ParseExp(parsed, m_template, device, m_pZChange, m_curChange);
         text = parsed;
     }
     m_preview->clear();

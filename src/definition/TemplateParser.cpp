@@ -101,8 +101,9 @@ bool UsesInterface(const QString& line)
 
 void CTemplateParser::Install()
 {
-    CCMCommonUtil::SetParseExpHook([](QString& result, const QString& text, const QString& device, CZChange* change) {
-        return CTemplateParser::Parse(result, text, device, change);
+    CCMCommonUtil::SetParseExpHook([](QString& result, const QString& text, const QString& device, CZChange* change,
+                                      const QString& changeId) {
+        return CTemplateParser::Parse(result, text, device, change, changeId);
     });
 }
 

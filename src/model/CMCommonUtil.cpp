@@ -57,10 +57,11 @@ bool CCMCommonUtil::CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, s
         return false;
     const std::int64_t a = systime::ToMsecsUtc(from);
     const std::int64_t b = systime::ToMsecsUtc(to);
-    if (a > b)
-        return false;
-    diff = (b - a) / 1000;
-    return true;
+    // The size of the gap is wanted in both orders: the execution log's history filter takes
+    // a block whose header lies within a second after the record's end, and needs to tell a
+    // header far later from one just later.
+    diff = (a > b ? a - b : b - a) / 1000;
+    return a <= b;
 }
 
 bool CCMCommonUtil::CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, int& diff)
@@ -68,7 +69,7 @@ bool CCMCommonUtil::CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, i
     std::int64_t d = 0;
     const bool ok = CalcTimeDiff(from, to, d);
     // Longer than int can hold (about 68 years) is not a difference the callers can show.
-    if (ok && d > std::numeric_limits<int>::max()) {
+    if (d > std::numeric_limits<int>::max()) {
         diff = 0;
         return false;
     }
@@ -282,7 +283,8 @@ void CCMCommonUtil::SetParseExpHook(ParseExpHook hook)
     g_parseHook = std::move(hook);
 }
 
-bool CCMCommonUtil::ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change)
+bool CCMCommonUtil::ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change,
+                             const QString& changeId)
 {
     ParseExpHook hook;
     {
@@ -293,7 +295,7 @@ bool CCMCommonUtil::ParseExp(QString& result, const QString& templateText, const
         result = templateText;
         return true;
     }
-    return hook(result, templateText, device, change);
+    return hook(result, templateText, device, change, changeId);
 }
 
 void CCMCommonUtil::SetSelectDeviceAndInterfaceHook(SelectDeviceAndInterfaceHook hook)

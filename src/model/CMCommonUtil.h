@@ -32,8 +32,9 @@ public:
     static bool IsTimeEqual(const SYSTEMTIME& a, const SYSTEMTIME& b);
     // True when `a` is strictly earlier than `b`.
     static bool SystemEarlier(const SYSTEMTIME& a, const SYSTEMTIME& b);
-    // Whole seconds from `from` to `to` (truncated, never negative) into `diff`; true only when
-    // both are valid and `from` is not later than `to` (otherwise `diff` is 0).
+    // Whole seconds between `from` and `to` (truncated, never negative, in either order) into
+    // `diff`; true only when both are valid and `from` is not later than `to`. `diff` is 0 when
+    // either is invalid.
     static bool CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, std::int64_t& diff);
     static bool CalcTimeDiff(const SYSTEMTIME& from, const SYSTEMTIME& to, int& diff);
 
@@ -78,12 +79,14 @@ public:
     static bool MoveDeviceFromPortableToCurrentBaseline(const StringList& devices, const QString& folder);
 
     // ---- Hooks for upper layers --------------------------------------------------------
-    // Template parser: turns a configuration template into the text for one device.
-    using ParseExpHook = std::function<bool(QString& result, const QString& templateText,
-                                            const QString& device, CZChange* change)>;
+    // Template parser: turns a configuration template into the text for one device of the
+    // change `changeId` (empty: the parser picks the first change that holds the device).
+    using ParseExpHook = std::function<bool(QString& result, const QString& templateText, const QString& device,
+                                            CZChange* change, const QString& changeId)>;
     static void SetParseExpHook(ParseExpHook hook);
     // With no parser installed the template goes through unchanged and the result is true.
-    static bool ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change);
+    static bool ParseExp(QString& result, const QString& templateText, const QString& device, CZChange* change,
+                         const QString& changeId = QString());
 
     // Device-and-interface picker: fills the chosen pairs; true when confirmed.
     using SelectDeviceAndInterfaceHook = std::function<bool(std::set<LinkEntry>& chosen)>;

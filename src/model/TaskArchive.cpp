@@ -146,9 +146,26 @@ bool ExtractArchive(const QString& zipPath, const QString& destFolder, const Ext
                 return false;
             }
             e.size = st.size;
+            const QString entryName = QString::fromUtf8(name);
+            if (limits.maxRatio > 0 && (st.valid & ZIP_STAT_COMP_SIZE) &&
+                st.size > static_cast<zip_uint64_t>(std::max<std::int64_t>(limits.ratioFreeBytes, 0)) &&
+                st.size / std::max<zip_uint64_t>(st.comp_size, 1) > static_cast<zip_uint64_t>(limits.maxRatio)) {
+                error = QStringLiteral("The task file holds an entry that unpacks to an implausible size: \"%1\" "
+                                       "grows from %2 to %3 bytes, more than %4 times its packed size.")
+                            .arg(entryName, QString::number(st.comp_size), QString::number(st.size),
+                                 QString::number(limits.maxRatio));
+                return false;
+            }
             declared += static_cast<std::int64_t>(std::min<zip_uint64_t>(st.size, INT64_MAX / 4));
             if (limits.maxTotalBytes > 0 && declared > limits.maxTotalBytes) {
-                error = QStringLiteral("The task file unpacks to more than the allowed size.");
+                error = QStringLiteral("The task file unpacks to more than the allowed %1 bytes (at entry \"%2\").")
+                            .arg(QString::number(limits.maxTotalBytes), entryName);
+                return false;
+            }
+            if (limits.freeBytes > 0 && declared > limits.freeBytes) {
+                error = QStringLiteral("The task file unpacks to more than the %1 bytes free in the temporary "
+                                       "folder %2 (at entry \"%3\").")
+                            .arg(QString::number(limits.freeBytes), destFolder, entryName);
                 return false;
             }
         }
@@ -157,6 +174,9 @@ bool ExtractArchive(const QString& zipPath, const QString& destFolder, const Ext
 
     std::vector<char> buffer(1 << 20);
     std::int64_t written = 0;
+    std::int64_t maxWritten = limits.maxTotalBytes;
+    if (limits.freeBytes > 0 && (maxWritten <= 0 || limits.freeBytes < maxWritten))
+        maxWritten = limits.freeBytes;
     for (const Entry& e : entries) {
         const fs::path target = root / e.relative;
         std::error_code ec;
@@ -193,7 +213,7 @@ bool ExtractArchive(const QString& zipPath, const QString& destFolder, const Ext
                 break;
             got += static_cast<zip_uint64_t>(n);
             written += n;
-            if (got > e.size || (limits.maxTotalBytes > 0 && written > limits.maxTotalBytes)) {
+            if (got > e.size || (maxWritten > 0 && written > maxWritten)) {
                 ok = false;
                 break;
             }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -40,6 +41,18 @@ std::atomic<int> g_untitledCounter{0};
 bool SafeName(const QString& s) { return CCMCommonUtil::IsSafeFileName(s); }
 
 bool ValidRole(int role) { return role >= DEVICE_ROLE_CHANGE && role <= DEVICE_ROLE_UPGRADE; }
+
+// A map page is named relative to the map's unpack folder and stays inside it: the name comes
+// from the task file, which may have been written by anyone.
+bool IsSafeSubPage(const QString& rel)
+{
+    if (rel.isEmpty() || QDir::isAbsolutePath(rel) || rel.contains(QLatin1Char('\\')) || rel.contains(QChar(0)))
+        return false;
+    for (const QString& part : rel.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    return true;
+}
 
 std::string U8(const QString& s) { return s.toStdString(); }
 QString Q(const char* s) { return QString::fromUtf8(s); }
@@ -345,6 +358,8 @@ bool CZChange::Data::ReadDescription(const QString& path, QString& error)
     timeout = task.attribute("timeout").as_int(CZChange::kDefaultExecutionTimeout);
     nextChangeNo = std::max(2, task.attribute("nextchange").as_int(2));
     subPage = Q(task.attribute("subpage").value());
+    if (!IsSafeSubPage(subPage))
+        subPage.clear(); // a page outside the map folder is not the task's: ignored
 
     changes.clear();
     for (pugi::xml_node xc : root.child("changes").children("change")) {
@@ -615,7 +630,13 @@ bool CZChange::Open(const QString& path)
     d->workDir = d->taskDir + QStringLiteral("/work");
     d->mapWorkDir = d->taskDir + QStringLiteral("/mapwork");
     QString error;
-    zcmodel::ExtractLimits limits{GetMaxExtractSize(), GetMaxEntryCount()};
+    zcmodel::ExtractLimits limits;
+    limits.maxTotalBytes = GetMaxExtractSize();
+    limits.maxEntries = GetMaxEntryCount();
+    // A task that cannot fit where it is unpacked is refused before it fills the disk.
+    const QStorageInfo storage(d->taskDir);
+    if (storage.isValid() && storage.bytesAvailable() > 0)
+        limits.freeBytes = storage.bytesAvailable();
     bool ok = QDir().mkpath(d->workDir) && zcmodel::ExtractArchive(fi.absoluteFilePath(), d->workDir, limits, error);
     if (ok)
         ok = d->ReadDescription(d->Work(kTaskXml), error);
@@ -991,10 +1012,8 @@ bool CZChange::TryRenameMap()
 QString CZChange::GetCurSubPagePath() const
 {
     std::lock_guard l(m_mutex);
-    if (!m_d->open || m_d->subPage.isEmpty())
+    if (!m_d->open || !IsSafeSubPage(m_d->subPage))
         return {};
-    if (QDir::isAbsolutePath(m_d->subPage))
-        return m_d->subPage;
     return m_d->mapWorkDir + QLatin1Char('/') + m_d->subPage;
 }
 
@@ -1003,11 +1022,18 @@ void CZChange::SetCurSubPagePath(const QString& path)
     std::lock_guard l(m_mutex);
     if (!m_d->open)
         return;
-    // Kept relative to the map's unpack folder, which differs from one opening to the next.
-    if (!path.isEmpty() && zcmodel::IsInside(m_d->mapWorkDir, path))
-        m_d->subPage = QDir(m_d->mapWorkDir).relativeFilePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    else
-        m_d->subPage = path;
+    // Kept relative to the map's unpack folder, which differs from one opening to the next; a
+    // page elsewhere is not this task's page and is refused.
+    if (path.isEmpty()) {
+        m_d->subPage.clear();
+        return;
+    }
+    if (!zcmodel::IsInside(m_d->mapWorkDir, path))
+        return;
+    const QString rel =
+        QDir(m_d->mapWorkDir).relativeFilePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (IsSafeSubPage(rel))
+        m_d->subPage = rel;
 }
 
 QString CZChange::GetCurSubPageName() const
@@ -1303,7 +1329,7 @@ bool CZChange::BatchApplyConfigLet(const QString& changeId, const DeviceSet& dev
         QString text = templateText;
         if (parse) {
             QString parsed;
-            CCMCommonUtil::ParseExp(parsed, templateText, dev, this);
+            CCMCommonUtil::ParseExp(parsed, templateText, dev, this, changeId);
             text = parsed;
         }
         texts[dev] = text;

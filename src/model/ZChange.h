@@ -144,7 +144,8 @@ public:
     // name; true when the map now has that name or there is no map file yet.
     bool TryRenameMap();
     // The current page of the map (absolute path inside the map's unpack folder; empty when
-    // none), set by the map service.
+    // none), set by the map service. A page outside that folder (set, or read from a task
+    // file) is refused and ignored.
     QString GetCurSubPagePath() const;
     void SetCurSubPagePath(const QString& path);
     // The file-name part of GetCurSubPagePath.
@@ -196,7 +197,8 @@ public:
     //   devices: the devices (each must be a device to be changed of the change; others are
     //     skipped and make the result false);
     //   templateText: the text; with `parse` non-zero it is first turned into each device's
-    //     text by CCMCommonUtil::ParseExp (unchanged when no parser is installed);
+    //     text by CCMCommonUtil::ParseExp for this change (unchanged when no parser is
+    //     installed);
     //   overwrite: non-zero replaces the stored lines, zero appends to them (an empty text
     //     then changes nothing);
     //   bothTypes: non-zero writes both directions, zero only `configType`;
@@ -288,6 +290,8 @@ public:
 
     // ---- Settings ------------------------------------------------------------------------------
     // Largest total unpacked size Open accepts (a guard against archive bombs); default 16 GiB.
+    // Open also refuses a task larger than the free space of the temporary folder, and an
+    // entry that unpacks to more than 200 times its packed size past its first 8 MiB.
     static void SetMaxExtractSize(std::int64_t bytes);
     static std::int64_t GetMaxExtractSize();
     // Largest number of archive entries Open accepts; default 1,000,000.

@@ -142,7 +142,7 @@ QString Pathname::getDefaultFileName(const QString& folder, const QString& base,
     const QString b = transToFileName(base);
     QString candidate = join(folder, b + suffix);
     for (int i = 1; QFileInfo::exists(candidate) && i < 100000; ++i)
-        candidate = join(folder, QStringLiteral("%1(%2)%3").arg(b).arg(i).arg(suffix));
+        candidate = join(folder, QStringLiteral("%1(%2)%3").arg(b, QString::number(i), suffix));
     return candidate;
 }
 

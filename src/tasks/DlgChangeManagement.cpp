@@ -606,8 +606,10 @@ bool CDlgChangeManagement::DoFileSave()
 {
     if (RefuseWhileRunning() || !m_pZChange)
         return false;
-    if (!BeforeSave())
+    if (!BeforeSave()) {
+        m_saveFailed = true; // the timeline could not be written: nothing was saved
         return false;
+    }
     IZChangeManager* manager = IZChangeManager::Instance();
     const QString oldPath = m_pZChange->GetZipFilePath();
     QString path = oldPath;
@@ -752,6 +754,7 @@ bool CDlgChangeManagement::GetSavingPath(QString& path)
     if (manager && manager->FindTask(chosen.toStdString())) {
         ui::MessageBox(this, QString("A ZChange named as %1 is open, please close it before saving!")
                                  .arg(QFileInfo(chosen).fileName()));
+        m_saveFailed = true; // refused, not cancelled: the user still wants the task kept
         return false;
     }
     path = chosen;
@@ -779,7 +782,8 @@ bool CDlgChangeManagement::CloseThis(bool unregister)
                 m_saveFailed = false;
                 DoFileSave();
                 // A user who cancels the file dialog has chosen not to keep the task; a save
-                // that failed while writing must not throw the task away.
+                // that failed in any part (timeline, refused path, writing) must not throw the
+                // task away.
                 if (m_saveFailed)
                     return false;
             }
@@ -1286,6 +1290,8 @@ void CDlgChangeManagement::UpdateTimelineGroupBox(double fraction)
     }
     SetControlRect(kIdPagePlaceholder, CRect(group.left, group.bottom + 15, group.right, m_client->height()));
     UpdateChildDlgPos(m_currentPage.get());
+    // The minimum height follows the box: a collapsed timeline lets the window shrink.
+    ApplyMinimumSize();
 }
 
 CBnCollapse::CBnCollapse(QWidget* parent) : QAbstractButton(parent)

@@ -294,7 +294,7 @@ private:
     CZChange* m_pZChange = nullptr;
     bool m_created = false;
     bool m_closing = false;
-    bool m_saveFailed = false; // the last DoFileSave failed while writing
+    bool m_saveFailed = false; // the last save failed or was refused (not cancelled by the user)
     ui::DialogUnits m_du;
 
     QMenuBar* m_menuBar = nullptr;

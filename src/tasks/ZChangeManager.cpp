@@ -52,7 +52,13 @@ std::string CZChangeManager::KeyOf(const std::string& path)
         return std::string();
     // One task file reached through "a/../b" or a relative path must find the same window.
     const QString abs = QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath());
+    // Letter case counts where the file system counts it: on Linux "Plan.zchange" and
+    // "plan.zchange" are two tasks, each with its own window.
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
     return abs.toLower().toStdString();
+#else
+    return abs.toStdString();
+#endif
 }
 
 CDlgChangeManagement* CZChangeManager::NewTask(std::string first, std::string second)

@@ -67,7 +67,8 @@ public:
     bool CloseAllTasks() override;
     ZChangeTaskMap GetAllTasks() override;
 
-    // The registry key of a path: absolute, cleaned and lower-cased.
+    // The registry key of a path: absolute and cleaned; lower-cased only where file names
+    // ignore letter case (Windows, macOS).
     static std::string KeyOf(const std::string& path);
 
 protected:

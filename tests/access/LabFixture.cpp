@@ -179,11 +179,3 @@ void LabAccess::ExpectNoSecretAnywhere()
 }
 
 } // namespace accesstest
-
-// ThreadSanitizer reads this in a -DZCHANGE_SANITIZE=thread build. The lab's event loop
-// publishes its thread id without synchronisation (lab/LabServer.cpp, CLabServer::Call):
-// reported to its owner, not ours to change.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:zclab::CLabServer::Call\n";
-}

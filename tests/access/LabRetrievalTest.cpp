@@ -201,6 +201,75 @@ TEST_F(LabRetrieval, StopInTheMiddleStillEndsWithOneFinishReport)
     EXPECT_EQ(second.finished, 1);
 }
 
+TEST_F(LabRetrieval, AsManyWorkersAsThreadsAndDevicesAllow)
+{
+    ASSERT_TRUE(StartLab(LabText(5)));
+    // Devices fewer than threads: one worker per device; threads fewer: one per thread. A slow
+    // login takes far longer than starting a worker, so every worker holds a device at once.
+    zclab::Faults slow;
+    slow.slowLoginMs = 250;
+    for (int i = 1; i <= 5; ++i)
+        SetFaults("R" + std::to_string(i), slow);
+    CSeedRouterAssistant* a = CSeedRouterAssistant::instance();
+    const struct {
+        int devices, threads, workers;
+    } cases[] = {{2, 8, 2}, {5, 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.devices << " devices on " << c.threads << " threads");
+        const QString folder = NewDataFolder(QStringLiteral("W%1").arg(c.threads));
+        RecordingShower shower;
+        ASSERT_TRUE(a->StartSeedRouterTask(&shower, true));
+        for (int i = 0; i < c.devices; ++i)
+            a->AddRetriveTask(i, RetrieveFlag::Config, QStringLiteral("R%1").arg(i + 1), {}, {}, {}, {});
+        a->SetCurrentDataSet(folder);
+        ASSERT_TRUE(a->Run(c.threads, true, false));
+        EXPECT_EQ(shower.finished, 1);
+        EXPECT_EQ(a->GetPeakConcurrency(), c.workers);
+        for (int i = 0; i < c.devices; ++i)
+            EXPECT_TRUE((shower.retrievals[{i, RetrieveFlag::Config}])) << i;
+    }
+}
+
+TEST_F(LabRetrieval, RejectedCommandsKeepTheirOutputAndFail)
+{
+    ASSERT_TRUE(StartLab(LabText(2)));
+    // R2's inventory entry counts a reply that begins "Lab Internetwork" as a refusal: the
+    // device's own error list reaches the retrieval, R1 keeps the defaults.
+    WriteInventory(AccessProtocol::Ssh, [](DeviceSetting& s) {
+        if (s.getHostname() == "R2") {
+            ReplyPatterns p;
+            p.errors.push_back({"Lab Internetwork", {}});
+            s.setReplyPatterns(p);
+        }
+    });
+    const QString folder = NewDataFolder("Rejected");
+    CSeedRouterAssistant* a = CSeedRouterAssistant::instance();
+    ASSERT_TRUE(a->StartSeedRouterTask(&m_shower, true));
+    const QStringList commands{"show nonsense", "show version"};
+    a->AddRetriveTask(0, 0, "R1", {}, commands, {}, {});
+    a->AddRetriveTask(1, 0, "R2", {}, commands, {}, {});
+    a->SetCurrentDataSet(folder);
+    ASSERT_TRUE(a->Run(2, true, false));
+    EXPECT_EQ(m_shower.finished, 1);
+    for (const char* dev : {"R1", "R2"}) {
+        SCOPED_TRACE(dev);
+        // The device's error text is the output: saved, and the command reported as failed.
+        const QString bad = DataFolderLayout::CommandFile(folder, dev, "show nonsense");
+        EXPECT_FALSE((m_shower.commands[{dev, "show nonsense"}]));
+        EXPECT_TRUE(zctest::ReadAll(bad).contains("% Invalid input detected")) << bad.toStdString();
+        ASSERT_TRUE(m_shower.files.count(bad));
+        EXPECT_EQ(m_shower.files[bad], 0);
+        EXPECT_TRUE(m_shower.logs[dev].contains("did not accept \"show nonsense\""));
+    }
+    const QString v1 = DataFolderLayout::CommandFile(folder, "R1", "show version");
+    const QString v2 = DataFolderLayout::CommandFile(folder, "R2", "show version");
+    EXPECT_TRUE((m_shower.commands[{"R1", "show version"}]));
+    EXPECT_EQ(m_shower.files[v1], 1);
+    EXPECT_FALSE((m_shower.commands[{"R2", "show version"}]));
+    EXPECT_EQ(m_shower.files[v2], 0);
+    EXPECT_TRUE(zctest::ReadAll(v2).contains("Lab Internetwork Software"));
+}
+
 TEST_F(LabRetrieval, OneThreadForOneDeviceAndUnknownDevices)
 {
     ASSERT_TRUE(StartLab(LabText(1, 1)));

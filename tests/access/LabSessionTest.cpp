@@ -5,7 +5,12 @@
 #include "cli/CliSession.h"
 
 #include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <libssh/libssh.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -60,6 +65,52 @@ TEST_P(LabSessionProtocols, LogsInEnablesAndRunsCommands)
     s->Close();
     again->Close();
     ExpectNoSecretAnywhere();
+}
+
+// The connected (not listening) TCP sockets of this process whose own port is `port`: with the
+// lab in process, the server's side of each connection to that port.
+std::vector<int> ServerSideSockets(int port)
+{
+    std::vector<int> out;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return out;
+    while (dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir))
+            continue;
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        int listening = 1;
+        socklen_t optLen = sizeof listening;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET ||
+            ntohs(a.sin_port) != port ||
+            ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) != 0 || listening)
+            continue;
+        out.push_back(static_cast<int>(fd));
+    }
+    ::closedir(dir);
+    return out;
+}
+
+TEST_P(LabSessionProtocols, LabSendsSmallRepliesWithoutDelay)
+{
+    // A prompt or an echo is a few bytes: held back for coalescing (Nagle) it waits for the
+    // client's delayed acknowledgement, so the lab's sockets must send at once.
+    ASSERT_TRUE(StartLab(LabText(1), GetParam()));
+    QString error;
+    auto s = Open("R1", &error);
+    ASSERT_TRUE(s) << error.toStdString();
+    const auto ep = m_lab.Endpoint("R1");
+    ASSERT_TRUE(ep.has_value());
+    const std::vector<int> fds = ServerSideSockets(GetParam() == AccessProtocol::Ssh ? ep->sshPort : ep->telnetPort);
+    ASSERT_EQ(fds.size(), 1u);
+    int noDelay = 0;
+    socklen_t len = sizeof noDelay;
+    ASSERT_EQ(::getsockopt(fds[0], IPPROTO_TCP, TCP_NODELAY, &noDelay, &len), 0);
+    EXPECT_NE(noDelay, 0);
+    s->Close();
 }
 
 TEST_P(LabSessionProtocols, PagingIsAnsweredWhenLeftOn)

@@ -118,4 +118,13 @@ TEST_F(AccessPrompts, HostKeyQuestionShowsTheFingerprint)
     CDeviceAccess::Instance()->SetTrustOnFirstUseOverride(std::nullopt);
 }
 
+TEST_F(AccessPrompts, HostKeyQuestionShowsNamesAsTyped)
+{
+    const CHostKeyQuestion q{"LAB%1", "192.0.2.1", 2222, "ssh-ed25519", "SHA256:%2x", "/ws/%3/known_hosts"};
+    const QString text = HostKeyQuestionText(q);
+    EXPECT_TRUE(text.contains("The host key of LAB%1 (192.0.2.1 port 2222)")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Fingerprint: SHA256:%2x")) << text.toStdString();
+    EXPECT_TRUE(text.contains("/ws/%3/known_hosts")) << text.toStdString();
+}
+
 } // namespace

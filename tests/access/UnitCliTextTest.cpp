@@ -3,6 +3,7 @@
 #include "cli/PromptMatcher.h"
 #include "cli/ScreenText.h"
 #include "cli/SecretScrubber.h"
+#include "netdata/NetworkData.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,58 @@ TEST(ScreenText, ShowsWhatATerminalWouldShow)
         EXPECT_EQ(s.LinesSince(0), c.lines) << c.name;
         EXPECT_EQ(s.CurrentLine(), c.current) << c.name;
     }
+}
+
+TEST(ScreenText, PagerPromptsAndTheirErasesLeaveNoTrace)
+{
+    const ScreenCase cases[] = {
+        {"quit pager left in place", "--More-- or (q)uitline two\r\n", {"line two"}, ""},
+        {"quit pager alone on its line", "line one\r\n--More-- or (q)uit\r\nline two\r\n", {"line one", "line two"}, ""},
+        {"quit pager after output", "a\r\nlast --More-- or (q)uit \r\n", {"a", "last"}, ""},
+        {"quit pager erased with backspaces",
+         "--More-- or (q)uit" + std::string(18, '\b') + std::string(18, ' ') + std::string(18, '\b') + "x\r\n", {"x"}, ""},
+        {"quit pager erased with CR and erase-line", "--More-- or (q)uit\r\x1b[Kshort\r\n", {"short"}, ""},
+        {"quit pager erased by moving back", "--More-- or (q)uit\x1b[18D\x1b[Kip route\r\n", {"ip route"}, ""},
+        {"erased with erase-whole-line", "--More-- or (q)uit\x1b[2K\rnext\r\n", {"next"}, ""},
+        {"erased with erase-display", "--More--\r\x1b[Jnext\r\n", {"next"}, ""},
+        {"erased by deleting characters", "--More-- or (q)uit\r\x1b[18Pnext\r\n", {"next"}, ""},
+        {"erased by erasing characters", "--More--\r\x1b[8Xab\r\n", {"ab"}, ""},
+        {"spaced pager", " -- More -- \r\n", {}, ""},
+        {"arrow pager", "<--- More --->\r\n", {}, ""},
+        {"letter case", "--more--tail\r\n", {"tail"}, ""},
+        {"blank lines are still output", "a\r\n\r\nb\r\n", {"a", "", "b"}, ""},
+        {"dashes alone are output", "----------\r\n", {"----------"}, ""},
+    };
+    for (const ScreenCase& c : cases) {
+        CScreenText s;
+        s.Feed(c.input);
+        EXPECT_EQ(s.LinesSince(0), c.lines) << c.name;
+        EXPECT_EQ(s.CurrentLine(), c.current) << c.name;
+    }
+    // A device's own pager, from its inventory entry.
+    DeviceSetting setting;
+    ReplyPatterns own;
+    own.pagers.push_back({"Press any key to continue (Q to quit)", {}});
+    own.pagers.push_back({"lines", "^\\s*lines \\d+-\\d+\\s*$"});
+    setting.setReplyPatterns(own);
+    const auto patterns = CCliPatterns::For(setting);
+    CScreenText s;
+    s.SetPatterns(patterns);
+    s.Feed("a\r\nPress any key to continue (Q to quit)\r\x1b[Kb\r\n lines 1-24 \r\nc\r\n");
+    EXPECT_EQ(s.LinesSince(0), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(patterns->IsPager("Press any key to continue (Q to quit)"));
+    EXPECT_TRUE(patterns->IsPager("lines 25-48"));
+    EXPECT_FALSE(patterns->IsPager("show lines 1-24 of the log"));
+    EXPECT_FALSE(CCliPatterns::Defaults().IsPager("Press any key to continue (Q to quit)"));
+}
+
+TEST(ScreenText, APagerOnlyLineCountsButIsNotOutput)
+{
+    // Sessions answer a pager once per completed-line count: the dropped line still counts.
+    CScreenText s;
+    s.Feed("a\r\n--More--\r\nb\r\n");
+    EXPECT_EQ(s.CompletedCount(), 3u);
+    EXPECT_EQ(s.LinesSince(1), std::vector<std::string>{"b"});
 }
 
 TEST(ScreenText, EscapeSplitAcrossFeeds)
@@ -80,6 +133,97 @@ TEST(PromptMatcher, Questions)
     EXPECT_FALSE(CPromptMatcher::IsAuthFailure("interface Gi0/1"));
     EXPECT_TRUE(CPromptMatcher::IsCommandError("% Invalid input detected at '^' marker."));
     EXPECT_TRUE(CPromptMatcher::IsCommandError("% Ambiguous command:  \"sh\""));
+}
+
+TEST(PromptMatcher, DefaultReplyLists)
+{
+    struct Case {
+        const char* line;
+        bool error, confirm, pager;
+    } cases[] = {
+        {"% Invalid input detected at '^' marker.", true, false, false},
+        {"% Ambiguous command:  \"sh\"", true, false, false},
+        {"% Incomplete command.", true, false, false},
+        {"%Unknown command", true, false, false},
+        {"No such command : x", true, false, false},
+        {"Unknown command", true, false, false},
+        {"  Unknown command or computer name, or unable to find computer address", true, false, false},
+        {"Error: Unrecognized command found at '^' position.", true, false, false},
+        {"error: bad value", true, false, false},
+        {"syntax error, expecting <command>", true, false, false},
+        {"Invalid input detected", true, false, false},
+        {"Invalid command at '^' marker", true, false, false},
+        {"Unrecognized command", true, false, false},
+        // Output that merely mentions the words is not a refusal.
+        {" description Error: uplink flaps", false, false, false},
+        {"errdisable recovery cause all", false, false, false},
+        {"Log: Error: disk full", false, false, false},
+        {"interface GigabitEthernet0/1", false, false, false},
+        {"    ^", false, false, false},
+        {"", false, false, false},
+        {"Proceed with reload? [confirm]", false, true, false},
+        {"Destination filename [startup-config]? ", false, false, false},
+        {"Are you sure? [yes/no]: ", false, true, false},
+        {"Continue? [Y/N]:", false, true, false},
+        {"Save configuration (y/n)?", false, true, false},
+        {"Really delete (yes/no) ", false, true, false},
+        {"[confirm] was typed here earlier", false, false, false},
+        {" --More-- ", false, false, true},
+        {"--More-- or (q)uit", false, false, true},
+        {"-- More --", false, false, true},
+        {"<--- More --->", false, false, true},
+        {"more lines follow", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(CPromptMatcher::IsCommandError(c.line), c.error);
+        EXPECT_EQ(CPromptMatcher::IsConfirm(c.line), c.confirm);
+        EXPECT_EQ(CPromptMatcher::IsMore(c.line), c.pager);
+    }
+}
+
+TEST(PromptMatcher, ADeviceAndItsKindExtendTheLists)
+{
+    ReplyPatterns kind;
+    kind.errors.push_back({"Command rejected", {}});
+    kind.confirms.push_back({"Type YES to go on", {}});
+    ReplyPatterns own;
+    own.errors.push_back({"ERR-", "^ERR-\\d{3}\\b"});
+    own.errors.push_back({{}, "failed \\(code \\d+\\)$"});
+    CNetworkData data;
+    data.SetKindReplyPatterns({{DeviceSubType::Firewall, kind}});
+    DeviceSetting fw;
+    fw.setHostname("FW1");
+    fw.setSubType(DeviceSubType::Firewall);
+    fw.setReplyPatterns(own);
+    ASSERT_TRUE(data.AddDevice(fw));
+    DeviceSetting r;
+    r.setHostname("R1");
+    ASSERT_TRUE(data.AddDevice(r));
+
+    const CPromptMatcher fwMatcher(data.GetDevice("FW1").getSetting());
+    const CPromptMatcher rMatcher(data.GetDevice("R1").getSetting());
+    struct Case {
+        const char* line;
+        bool fwError, rError;
+    } cases[] = {
+        {"% Invalid input detected at '^' marker.", true, true}, // the defaults stay
+        {"command rejected: not allowed in this context", true, false},
+        {"ERR-042 unknown keyword", true, false},
+        {"err-04 is not a code", false, false}, // the text is there, the expression decides
+        {"apply failed (code 7)", true, false},
+        {"apply failed (code seven)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(fwMatcher.Patterns().IsCommandError(c.line), c.fwError);
+        EXPECT_EQ(rMatcher.Patterns().IsCommandError(c.line), c.rError);
+    }
+    EXPECT_TRUE(fwMatcher.Patterns().IsConfirm("Type YES to go on:"));
+    EXPECT_FALSE(rMatcher.Patterns().IsConfirm("Type YES to go on:"));
+    EXPECT_TRUE(rMatcher.Patterns().IsConfirm("Proceed? [confirm]"));
+    // The static forms keep meaning the default lists.
+    EXPECT_FALSE(CPromptMatcher::IsCommandError("command rejected"));
 }
 
 TEST(PromptMatcher, ReadyPrompts)
@@ -264,6 +408,40 @@ TEST(SecretScrubber, MasksEchoedSecretsAcrossChunks)
     EXPECT_TRUE(s.HasHeld());
     EXPECT_EQ(s.Process("ond"), "s3cond");
     EXPECT_FALSE(s.HasHeld());
+}
+
+TEST(SecretScrubber, EverySplitPointOfASecretIsMasked)
+{
+    // The secret cut into two and three chunks at every place, with text around it: the
+    // clear secret must never reach the output, and nothing else may be lost or changed.
+    const std::string secret = "Tr0ub4dor&3";
+    const std::string text = "Password: " + secret + "\r\nR1#";
+    const std::string masked = "Password: ********\r\nR1#";
+    const std::size_t start = text.find(secret);
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        for (std::size_t j = i; j <= text.size(); ++j) {
+            if (j != i && (j <= start || i >= start + secret.size()))
+                continue; // the second cut matters only inside the secret
+            CSecretScrubber s;
+            s.AddSecret(CSecret(secret));
+            std::string shown = s.Process(std::string_view(text).substr(0, i));
+            shown += s.Process(std::string_view(text).substr(i, j - i));
+            shown += s.Process(std::string_view(text).substr(j));
+            const std::string beforeFlush = shown;
+            shown += s.Flush();
+            SCOPED_TRACE(testing::Message() << "cuts at " << i << " and " << j);
+            EXPECT_EQ(shown, masked);
+            EXPECT_EQ(beforeFlush.find(secret.substr(0, secret.size() - 1)), std::string::npos);
+        }
+    }
+    // Each chunk a single byte.
+    CSecretScrubber s;
+    s.AddSecret(CSecret(secret));
+    std::string shown;
+    for (char c : text)
+        shown += s.Process(std::string_view(&c, 1));
+    shown += s.Flush();
+    EXPECT_EQ(shown, masked);
 }
 
 } // namespace

@@ -20,6 +20,7 @@ TEST(DataFolderName, RefusesNamesThatCouldLeaveTheFolder)
         {"2024-03-01 10:15:00", true}, {"Before change 42", true}, {"übung", true},
         {"", false},   {"   ", false},  {".", false},  {"..", false}, {"../x", false}, {"a/b", false},
         {"a\\b", false}, {".hidden", false}, {" lead", false}, {"trail ", false}, {QString(121, 'x'), false},
+        {QString(120, 'x'), true}, {QString(119, 'x') + QChar(0x00fc), true}, {QString(120, 'x') + ' ', false},
         {"tab\there", false}, {"a*b", false}, {"a|b", false}, {QString("nul") + QChar(0) + "x", false},
     };
     for (const Case& c : cases) {

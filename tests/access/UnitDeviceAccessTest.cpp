@@ -2,8 +2,12 @@
 // session threads reach the UI thread and give up when cancelled.
 #include "cli/DeviceAccess.h"
 #include "cli/CliTransport.h"
+#include "Baseline.h"
+#include "KvFileSystem.h"
+#include "TestUtil.h"
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -73,6 +77,34 @@ TEST_F(DeviceAccessTest, HostKeysNeedConsentUnlessTrustedOnFirstUse)
     EXPECT_FALSE(a->AskHostKey(q, cancel));
     a->SetTrustOnFirstUseOverride(true);
     EXPECT_TRUE(a->AskHostKey(q, cancel));
+}
+
+TEST_F(DeviceAccessTest, UnknownHostKeysAreNotTrustedByDefaultInARealWorkspace)
+{
+    // A workspace as the program makes it, with nothing set: unknown keys need consent.
+    zctest::ScratchDir dir;
+    zctest::ScratchDir user;
+    const QString userBefore = KvFileSystem::GetUserDataFolder();
+    KvFileSystem::SetUserDataFolder(user.path());
+    ASSERT_TRUE(CBaseline::OpenWorkspace(dir.file("ws"), true));
+    CDeviceAccess* a = CDeviceAccess::Instance();
+    a->SetTrustOnFirstUseOverride(std::nullopt);
+    CCancelToken cancel;
+    const CHostKeyQuestion q{"R1", "127.0.0.1", 2222, "ssh-ed25519", "SHA256:abc", "/tmp/kh"};
+    EXPECT_FALSE(a->TrustOnFirstUse());
+    EXPECT_FALSE(a->AskHostKey(q, cancel));
+    const QString ini = KvFileSystem::GetCurrBaselineFileSystem()->GetSettingsFile();
+    for (const auto& [value, trusted] : {std::pair{"true", true}, std::pair{"false", false}, std::pair{"", false}}) {
+        {
+            QSettings s(ini, QSettings::IniFormat);
+            s.setValue("Access/TrustOnFirstUse", value);
+        }
+        EXPECT_EQ(a->TrustOnFirstUse(), trusted) << value;
+        EXPECT_EQ(a->AskHostKey(q, cancel), trusted) << value;
+    }
+    CBaseline::CloseWorkspace();
+    KvFileSystem::SetUserDataFolder(userBefore);
+    EXPECT_FALSE(a->TrustOnFirstUse());
 }
 
 TEST_F(DeviceAccessTest, QuestionsFromOtherThreadsRunOnTheUiThread)

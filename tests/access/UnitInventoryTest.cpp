@@ -91,6 +91,94 @@ TEST(Inventory, RoundTripKeepsEverythingButNeverWritesSecrets)
     EXPECT_EQ(again->GetDevice("SW1").getSetting().getReadyPrompt(true), "SW1#");
 }
 
+TEST(Inventory, ReplyListsOfKindsAndDevices)
+{
+    const char* xml = R"(<?xml version="1.0"?>
+<inventory version="1">
+  <kinds>
+    <kind subtype="3001">
+      <error text="Command rejected"/>
+      <pager text="Press any key to continue"/>
+    </kind>
+    <kind subtype="firewall"/>
+  </kinds>
+  <devices>
+    <device name="FW1" address="10.0.0.5" subtype="3001">
+      <error text="ERR-" regex="^ERR-\d{3}"/>
+      <confirm text="Type YES to go on"/>
+      <error regex="([unclosed"/>
+      <pager/>
+    </device>
+    <device name="FW2" address="10.0.0.6" subtype="3001" enable-secret="false"/>
+    <device name="R1" address="10.0.0.1"/>
+  </devices>
+</inventory>)";
+    QStringList warnings;
+    QString error;
+    const auto data = CInventory::Parse(xml, "/ws", &error, &warnings);
+    ASSERT_TRUE(data) << error.toStdString();
+    // The kind without a number, the broken expression and the empty pager are reported.
+    EXPECT_EQ(warnings.size(), 3) << warnings.join("\n").toStdString();
+    const DeviceSetting fw1 = data->GetDevice("FW1").getSetting();
+    ASSERT_EQ(fw1.getReplyPatterns().errors.size(), 1u);
+    EXPECT_EQ(fw1.getReplyPatterns().errors[0].regex, "^ERR-\\d{3}");
+    ASSERT_EQ(fw1.getReplyPatterns().confirms.size(), 1u);
+    EXPECT_TRUE(fw1.getReplyPatterns().pagers.empty());
+    // Every device of the kind has the kind's lists; another kind has none.
+    for (const char* name : {"FW1", "FW2"}) {
+        const DeviceSetting s = data->GetDevice(name).getSetting();
+        ASSERT_EQ(s.getKindReplyPatterns().errors.size(), 1u) << name;
+        EXPECT_EQ(s.getKindReplyPatterns().errors[0].text, "Command rejected");
+        EXPECT_EQ(s.getKindReplyPatterns().pagers.size(), 1u);
+    }
+    EXPECT_TRUE(data->GetDevice("R1").getSetting().getKindReplyPatterns().empty());
+    // Without the attribute a device's enable asks for a secret (the documented default).
+    EXPECT_TRUE(data->GetDevice("R1").getSetting().getEnableNeedsSecret());
+    EXPECT_FALSE(data->GetDevice("FW2").getSetting().getEnableNeedsSecret());
+
+    // Written back once: the kind's lists stay in the kind, not copied into its devices.
+    const QByteArray text = CInventory::Serialize(*data);
+    EXPECT_EQ(text.count("Command rejected"), 1) << text.toStdString();
+    const auto again = CInventory::Parse(text, "/ws");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(CInventory::Serialize(*again), text);
+    EXPECT_TRUE(again->GetDevice("FW1").getSetting().getReplyPatterns() == fw1.getReplyPatterns());
+    EXPECT_TRUE(again->GetDevice("FW2").getSetting().getKindReplyPatterns() == fw1.getKindReplyPatterns());
+}
+
+TEST(Inventory, DeviceNamesWithEdgeBlanksAreRefusedNotRenamed)
+{
+    const char* xml = R"(<inventory version="1"><devices>
+    <device name=" R1" address="10.0.0.1"/>
+    <device name="R2 " address="10.0.0.2"/>
+    <device name="&#9;R3" address="10.0.0.3"/>
+    <device name="   " address="10.0.0.4"/>
+    <device name="R 5" address="10.0.0.5"/>
+  </devices></inventory>)";
+    QStringList warnings;
+    const auto data = CInventory::Parse(xml, "/ws", nullptr, &warnings);
+    ASSERT_TRUE(data);
+    // A blank inside a name is a name; at either end it would come back as another device.
+    EXPECT_EQ(data->GetDeviceNames(), QStringList{"R 5"});
+    EXPECT_EQ(warnings.size(), 4) << warnings.join("\n").toStdString();
+    EXPECT_TRUE(warnings.join("\n").contains("\" R1\": a device name can not begin or end with a blank"));
+    EXPECT_FALSE(data->HasDevice("R1"));
+    // Entered in memory, the same rule.
+    CNetworkData mem;
+    DeviceSetting s;
+    for (const char* bad : {" R1", "R1 ", "R1\n", "", "\t"}) {
+        s.setHostname(bad);
+        EXPECT_FALSE(mem.AddDevice(s)) << bad;
+        EXPECT_FALSE(CNetworkData::IsValidDeviceName(bad)) << bad;
+    }
+    s.setHostname("R1");
+    EXPECT_TRUE(mem.AddDevice(s));
+    // Whatever is accepted comes back from the file under the same name.
+    const auto back = CInventory::Parse(CInventory::Serialize(*data), "/ws");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetDeviceNames(), QStringList{"R 5"});
+}
+
 TEST(Inventory, BrokenFiles)
 {
     QString error;

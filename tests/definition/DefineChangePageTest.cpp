@@ -23,6 +23,7 @@
 #include "summary/DlgEditDeviceNote.h"
 #include "tasks/StepPages.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -639,6 +640,36 @@ TEST_F(TemplatePanelTest, ApplyNamesVariablesWithoutValueAndAppliesNothingUnless
     panel->OnBnClickedApply();
     EXPECT_EQ(answers.Prompts().size(), 4u);
     EXPECT_EQ(change.GetConfigLet("Change1", "C").GetConfig(0).back(), "hostname C");
+}
+
+TEST_F(TemplatePanelTest, VariablesTakeTheChangeBeingPreviewedAndApplied)
+{
+    // B is a device to be changed of both changes, on another interface in each: the second
+    // change's preview and apply must not take the first change's values.
+    change.AddInterfaceToDevice("Change1", "B", {"Gi0/1"});
+    change.AddInterfaceToDevice(c2, "B", {"Gi0/9"});
+    panel->Refresh();
+    auto* changes = ui::Item<QComboBox>(panel, CDlgBatchDefineChange::kIdChanges);
+    changes->setCurrentIndex(1);
+    panel->OnCbnSelchangeChange();
+    ASSERT_EQ(panel->GetCurrentChange(), c2);
+    ASSERT_EQ(devices->currentText(), "B");
+    edit->setPlainText("! ${change}\ninterface ${interface}");
+    const QString expected = "! " + c2 + "\ninterface Gi0/9";
+    bool shown = false;
+    for (const TextRun& r : Runs(preview))
+        if (r.colour == QColor(255, 0, 0)) {
+            EXPECT_EQ(r.text, QString(expected).remove('\n'));
+            shown = true;
+        }
+    EXPECT_TRUE(shown);
+
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    ui::Item<QAbstractButton>(panel, CDlgBatchDefineChange::kIdOverwrite)->setChecked(true);
+    answers.AnswerMessageBox(IDOK);
+    panel->OnBnClickedApply();
+    EXPECT_EQ(change.GetConfigLet(c2, "B").GetConfig(0), StringList({"! " + c2, "interface Gi0/9"}));
+    EXPECT_EQ(change.GetConfigLet("Change1", "B").GetConfig(0), StringList({"old1", "old2"}));
 }
 
 TEST_F(TemplatePanelTest, OpenAndSaveTemplateFiles)

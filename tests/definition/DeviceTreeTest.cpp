@@ -77,6 +77,18 @@ TEST_F(DeviceTreeTest, TaskWithOnlyTheFirstChangeAndNoDevices)
     EXPECT_EQ(m_tree.GetImageCount(), m_tree.GetImageBase() + 9);
 }
 
+TEST_F(DeviceTreeTest, NamesWithPercentSignsShowAsTyped)
+{
+    m_change.SetChangeAlias("Change1", "50%1");
+    m_change.AddDeviceToCategory("Change1", 1, "LAB%1");
+    m_change.AddDeviceToCategory("Change1", 1, "%2x");
+    m_change.BatchApplyConfigLet("Change1", {"LAB%1"}, "a\nb\n", 1, 0, 0, 0);
+    m_tree.RefreshTree();
+    EXPECT_EQ(TopTexts(m_tree), QStringList({"Config Template", "Change1(50%1)", "Devices to be Impacted"}));
+    EXPECT_EQ(ChildTexts(m_tree.topLevelItem(1)->child(0)), QStringList({"%2x(0)", "LAB%1(2)"}));
+    EXPECT_EQ(CDeviceTreeAccessor::DeviceLabel("A%1%2", 7, true), "A%1%2(7)");
+}
+
 TEST_F(DeviceTreeTest, SeveralChangesInStoreOrderWithDevicesAndInterfaces)
 {
     m_change.SetChangeAlias("Change1", "Core");

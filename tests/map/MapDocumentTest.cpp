@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace zmap;
 
@@ -150,6 +151,39 @@ TEST(MapDocument, BadFilesAreRefusedWithoutChangingTheDocument)
     QString error;
     EXPECT_FALSE(doc.Load(dir.file("missing.zmap"), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(MapDocument, OnlyRegularFilesOfASaneSizeAreRead)
+{
+    zctest::ScratchDir dir;
+    CZMapDocument doc = Sample();
+    const QString good = dir.file("good.zpage");
+    ASSERT_TRUE(CZMapDocument::SavePage(good, *doc.Page(0)));
+    // A valid page padded past the limit: sound XML, but no map is that large.
+    QByteArray padded = zctest::ReadAll(good);
+    ASSERT_FALSE(padded.isEmpty());
+    padded.append(QByteArray(kMaxMapFileBytes, ' '));
+    const QString big = dir.file("big.zpage");
+    ASSERT_TRUE(zctest::WriteAll(big, padded));
+    padded.clear();
+    const QString link = dir.file("zero.zpage");
+    ASSERT_TRUE(QFile::link("/dev/zero", link));
+    const QString fifo = dir.file("fifo.zpage");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    MapPage page;
+    EXPECT_TRUE(CZMapDocument::LoadPage(good, page));
+    for (const QString& path : {big, link, fifo, QStringLiteral("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        MapPage p;
+        QString error;
+        EXPECT_FALSE(CZMapDocument::LoadPage(path, p, &error));
+        EXPECT_FALSE(error.isEmpty());
+        CZMapDocument d;
+        EXPECT_FALSE(d.Load(path, &error));
+        MapDeviceInterfaces devices;
+        EXPECT_FALSE(MapUtil::GetDevicesAndInterfaceFromPage(path, devices));
+    }
 }
 
 TEST(MapDocument, WrongElementsAreSkippedAndCounted)

@@ -1,5 +1,6 @@
 // Opening corrupt and hostile task files, and saving atomically.
 #include "ModelTestUtil.h"
+#include "TaskArchive.h"
 #include "TestUtil.h"
 #include "ZChange.h"
 #include <QDir>
@@ -44,6 +45,49 @@ bool AddEntry(const QString& from, const QString& to, const char* name, const QB
     }
     if (unixMode)
         zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(idx), 0, ZIP_OPSYS_UNIX, unixMode << 16);
+    return zip_close(za) == 0;
+}
+
+// The bytes of one entry of an archive (empty when missing).
+QByteArray ReadEntry(const QString& zipPath, const char* name)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return {};
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(za, name, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+        if (zip_file_t* zf = zip_fopen(za, name, 0)) {
+            out.resize(static_cast<qsizetype>(st.size));
+            if (zip_fread(zf, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
+                out.clear();
+            zip_fclose(zf);
+        }
+    }
+    zip_discard(za);
+    return out;
+}
+
+// Copies the archive at `from` to `to` with `name` replaced by `data`.
+bool ReplaceEntry(const QString& from, const QString& to, const char* name, const QByteArray& data)
+{
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+        return false;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(to).constData(), 0, &err);
+    if (!za)
+        return false;
+    void* buf = malloc(static_cast<size_t>(std::max<qsizetype>(data.size(), 1)));
+    memcpy(buf, data.constData(), static_cast<size_t>(data.size()));
+    zip_source_t* src = zip_source_buffer(za, buf, static_cast<zip_uint64_t>(data.size()), 1);
+    if (zip_file_add(za, name, src, ZIP_FL_OVERWRITE) < 0) {
+        zip_source_free(src);
+        zip_discard(za);
+        return false;
+    }
     return zip_close(za) == 0;
 }
 
@@ -210,6 +254,139 @@ TEST_F(HostileArchive, RefusesArchiveBombsOverTheLimit)
     EXPECT_FALSE(m_task.Open(big));
     ExpectNothingChanged();
     CZChange::SetMaxEntryCount(entries);
+}
+
+TEST_F(HostileArchive, MapPageNamesStayInTheMapFolder)
+{
+    // A task whose description names its map page; then the same file naming pages elsewhere.
+    const QString source = m_dir.file("paged.zchange");
+    {
+        CZChange t;
+        ASSERT_TRUE(t.Create(source, "paged", false));
+        t.SetCurSubPagePath(t.GetZMapInternalPath().unzipPath + "/pages/Core.page");
+        ASSERT_TRUE(t.Save());
+    }
+    const QByteArray xml = ReadEntry(source, "task.xml");
+    ASSERT_TRUE(xml.contains("subpage=\"pages/Core.page\"")) << xml.toStdString();
+    {
+        CZChange t;
+        ASSERT_TRUE(t.Open(source));
+        EXPECT_EQ(t.GetCurSubPagePath(), t.GetZMapInternalPath().unzipPath + "/pages/Core.page");
+    }
+    const char* hostile[] = {"/dev/zero", "/etc/passwd", "../../../../../../etc/passwd", "pages/../../task.xml",
+                             "..", ".", "pages//x.page", "pages\\..\\..\\x", "./pages/Core.page"};
+    for (const char* page : hostile) {
+        SCOPED_TRACE(page);
+        QByteArray bad = xml;
+        bad.replace("subpage=\"pages/Core.page\"", "subpage=\"" + QByteArray(page) + "\"");
+        const QString path = m_dir.file("badpage.zchange");
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(source, path));
+        int err = 0;
+        zip_t* za = zip_open(QFile::encodeName(path).constData(), 0, &err);
+        ASSERT_TRUE(za);
+        zip_source_t* src = zip_source_buffer(za, bad.constData(), static_cast<zip_uint64_t>(bad.size()), 0);
+        ASSERT_GE(zip_file_add(za, "task.xml", src, ZIP_FL_OVERWRITE), 0);
+        ASSERT_EQ(zip_close(za), 0);
+        // The task opens; the foreign page is ignored.
+        CZChange t;
+        ASSERT_TRUE(t.Open(path)) << t.GetLastError().toStdString();
+        EXPECT_EQ(t.GetCurSubPagePath(), QString());
+        EXPECT_EQ(t.GetCurSubPageName(), QString());
+    }
+    // Set by a caller: a page outside the map folder is refused, the current one stays.
+    CZChange t;
+    ASSERT_TRUE(t.Open(source));
+    const QString inside = t.GetZMapInternalPath().unzipPath + "/pages/Core.page";
+    for (const QString& outside : {QStringLiteral("/dev/zero"), t.GetZMapInternalPath().unzipPath + "/../task.xml",
+                                   t.GetZMapInternalPath().unzipPath}) {
+        t.SetCurSubPagePath(outside);
+        EXPECT_EQ(t.GetCurSubPagePath(), inside) << outside.toStdString();
+    }
+    t.SetCurSubPagePath(QString());
+    EXPECT_EQ(t.GetCurSubPagePath(), QString());
+}
+
+TEST_F(HostileArchive, RefusesEntriesThatUnpackImplausiblyFar)
+{
+    // 24 MiB of zeros packs to a few tens of KiB: far under the total limit, but no task data
+    // compresses a thousand to one.
+    const QString bomb = m_dir.file("bomb.zchange");
+    ASSERT_TRUE(AddEntry(m_dir.file("valid.zchange"), bomb, "datafolders/zeros.bin", QByteArray(24 << 20, '\0')));
+    ASSERT_LT(QFileInfo(bomb).size(), 1 << 20);
+    ASSERT_GT(CZChange::GetMaxExtractSize(), std::int64_t(24) << 20);
+    EXPECT_FALSE(m_task.Open(bomb));
+    ExpectNothingChanged();
+    EXPECT_TRUE(m_task.GetLastError().contains("datafolders/zeros.bin")) << m_task.GetLastError().toStdString();
+    EXPECT_TRUE(m_task.GetLastError().contains("200 times")) << m_task.GetLastError().toStdString();
+
+    // The free space where it unpacks is a limit as well; the message names the entry.
+    zctest::ScratchDir out;
+    QString error;
+    zcmodel::ExtractLimits tight;
+    tight.maxTotalBytes = std::int64_t(16) << 30;
+    tight.freeBytes = 1 << 20;
+    const QString four = m_dir.file("four.zchange");
+    ASSERT_TRUE(AddEntry(m_dir.file("valid.zchange"), four, "datafolders/four.bin", QByteArray(4 << 20, 'x')));
+    EXPECT_FALSE(zcmodel::ExtractArchive(four, out.path(), tight, error));
+    EXPECT_TRUE(error.contains("datafolders/four.bin") && error.contains("free")) << error.toStdString();
+    // With room enough the same file unpacks.
+    zctest::ScratchDir out2;
+    tight.freeBytes = std::int64_t(1) << 30;
+    EXPECT_TRUE(zcmodel::ExtractArchive(four, out2.path(), tight, error)) << error.toStdString();
+}
+
+TEST_F(HostileArchive, EntryCountLimitIsInclusive)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(m_dir.file("valid.zchange")).constData(), ZIP_RDONLY, &err);
+    ASSERT_TRUE(za);
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    zip_discard(za);
+    ASSERT_GT(count, 1);
+    const auto entries = CZChange::GetMaxEntryCount();
+    CZChange::SetMaxEntryCount(count);
+    {
+        CZChange exact;
+        EXPECT_TRUE(exact.Open(m_dir.file("valid.zchange"))) << exact.GetLastError().toStdString();
+    }
+    CZChange::SetMaxEntryCount(count - 1);
+    EXPECT_FALSE(m_task.Open(m_dir.file("valid.zchange")));
+    ExpectNothingChanged();
+    CZChange::SetMaxEntryCount(entries);
+}
+
+TEST_F(HostileArchive, ChangeNumbersAreNotReusedWhenTheStoredCounterLags)
+{
+    // A task with Change1 to Change5 whose stored next number says 2, as an older or
+    // hand-edited file may: the highest change is deleted, then one is added.
+    const QString source = m_dir.file("lagging-source.zchange");
+    {
+        CZChange t;
+        ASSERT_TRUE(t.Create(source, "lagging", false));
+        for (const char* alias : {"b", "c", "d", "e"})
+            t.AddNewConfigChange(alias);
+        ASSERT_EQ(t.GetConfigChangeList().back(), "Change5");
+        ASSERT_TRUE(t.Save());
+    }
+    QByteArray xml = ReadEntry(source, "task.xml");
+    ASSERT_TRUE(xml.contains("nextchange=\"6\"")) << xml.toStdString();
+    xml.replace("nextchange=\"6\"", "nextchange=\"2\"");
+    const QString lagging = m_dir.file("lagging.zchange");
+    ASSERT_TRUE(ReplaceEntry(source, lagging, "task.xml", xml));
+
+    CZChange t;
+    ASSERT_TRUE(t.Open(lagging)) << t.GetLastError().toStdString();
+    ASSERT_TRUE(t.DeleteConfigChange("Change5"));
+    const QString added = t.AddNewConfigChange("new");
+    EXPECT_EQ(added, "Change6");
+    EXPECT_EQ(t.GetConfigChangeList(), (StringList{"Change1", "Change2", "Change3", "Change4", "Change6"}));
+    // Saved and opened again, the counter holds.
+    ASSERT_TRUE(t.Save());
+    CZChange again;
+    ASSERT_TRUE(again.Open(lagging));
+    ASSERT_TRUE(again.DeleteConfigChange("Change6"));
+    EXPECT_EQ(again.AddNewConfigChange("newer"), "Change7");
 }
 
 TEST_F(HostileArchive, OpeningReplacesTheTaskOnlyOnSuccess)

@@ -115,13 +115,17 @@ TEST_F(Store, BatchApplyParsesThroughTheInstalledParser)
     EXPECT_EQ(Cfg("r1").GetConfig(0), StringList{"hostname $name"});
 
     CZChange* seen = nullptr;
-    CCMCommonUtil::SetParseExpHook([&](QString& result, const QString& tmpl, const QString& device, CZChange* change) {
+    QString seenChange;
+    CCMCommonUtil::SetParseExpHook([&](QString& result, const QString& tmpl, const QString& device, CZChange* change,
+                                       const QString& changeId) {
         seen = change;
+        seenChange = changeId;
         result = QString(tmpl).replace("$name", device);
         return true;
     });
     ASSERT_TRUE(m_task.BatchApplyConfigLet(c1, {"r1", "r2"}, "hostname $name", 1, 0, 0, 1));
     EXPECT_EQ(seen, &m_task);
+    EXPECT_EQ(seenChange, c1); // the change being applied, not one the parser would guess
     EXPECT_EQ(Cfg("r1").GetConfig(0), StringList{"hostname r1"});
     EXPECT_EQ(Cfg("r2").GetConfig(0), StringList{"hostname r2"});
     // The parse flag off leaves the text alone even with a parser installed.

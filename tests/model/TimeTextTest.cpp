@@ -104,8 +104,11 @@ TEST(TimeText, CalcTimeDiffTable)
         {"one day 59 minutes", Utc(2024, 3, 5, 10, 0, 0), Utc(2024, 3, 6, 10, 59, 0), true, 89940},
         {"leap day", Utc(2024, 2, 28, 0, 0, 0), Utc(2024, 3, 1, 0, 0, 0), true, 172800},
         {"across new year", Utc(2023, 12, 31, 23, 59, 59), Utc(2024, 1, 1, 0, 0, 1), true, 2},
-        {"later from", Utc(2024, 3, 6, 0, 0, 0), Utc(2024, 3, 5, 0, 0, 0), false, 0},
+        // A later `from` still gives the size of the gap, only the answer is false.
+        {"later from", Utc(2024, 3, 6, 0, 0, 0), Utc(2024, 3, 5, 0, 0, 0), false, 86400},
         {"one ms later from", Utc(2024, 3, 5, 0, 0, 0, 1), Utc(2024, 3, 5, 0, 0, 0, 0), false, 0},
+        {"1.5 s later from", Utc(2024, 3, 5, 0, 0, 1, 500), Utc(2024, 3, 5, 0, 0, 0, 0), false, 1},
+        {"2 s later from", Utc(2024, 3, 5, 0, 0, 2), Utc(2024, 3, 5, 0, 0, 0), false, 2},
         {"invalid from", none, Utc(2024, 3, 5, 0, 0, 0), false, 0},
         {"invalid to", Utc(2024, 3, 5, 0, 0, 0), none, false, 0},
         {"both invalid", none, none, false, 0},

@@ -89,6 +89,9 @@ TEST(PathnameTest, DefaultFileNameDoesNotOverwrite)
     ASSERT_TRUE(zctest::WriteAll(dir.file("ChangeDoc(1).doc"), "x"));
     EXPECT_EQ(Pathname::getDefaultFileName(dir.path(), "ChangeDoc", ".doc"), dir.file("ChangeDoc(2).doc"));
     EXPECT_EQ(Pathname::getDefaultFileName(dir.path(), "a/b", ""), dir.file("a_b"));
+    // A name holding "%1" keeps it as typed.
+    ASSERT_TRUE(zctest::WriteAll(dir.file("LAB%1.doc"), "x"));
+    EXPECT_EQ(Pathname::getDefaultFileName(dir.path(), "LAB%1", "doc"), dir.file("LAB%1(1).doc"));
 }
 
 TEST(PathnameTest, SafeJoinRefusesNamesThatLeaveTheFolder)

@@ -234,10 +234,10 @@ TEST_F(FileCommands, SaveAsRefusesAFileThatIsOpen)
     ASSERT_TRUE(w->DoFileSave());
 
     // Its own current file.
-    Answers().AnswerFile(m_dir.file("OWN.zchange"));
+    Answers().AnswerFile(own);
     Answers().AnswerMessageBox(IDOK);
     w->OnCommand(kCmdSaveAs);
-    EXPECT_EQ(Texts().back(), "A ZChange named as OWN.zchange is open, please close it before saving!");
+    EXPECT_EQ(Texts().back(), "A ZChange named as Own.zchange is open, please close it before saving!");
     EXPECT_EQ(w->GetZChange()->GetZipFilePath(), own);
 
     // Another window's file.
@@ -255,6 +255,19 @@ TEST_F(FileCommands, SaveAsRefusesAFileThatIsOpen)
     EXPECT_TRUE(QFileInfo(copy).isFile());
     EXPECT_EQ(Manager()->FindTask(copy.toStdString()), w);
     EXPECT_EQ(Manager()->FindTask(own.toStdString()), nullptr);
+
+    // Another letter case names another file here: not open, so it is saved there, and the
+    // first file keeps its own content.
+    const QString upper = m_dir.file("COPY.zchange");
+    const QByteArray copyBytes = zctest::ReadAll(copy);
+    const int asked = Texts().size();
+    Answers().AnswerFile(upper);
+    w->OnCommand(kCmdSaveAs);
+    EXPECT_EQ(Texts().size(), asked); // no "is open" refusal
+    EXPECT_TRUE(QFileInfo(upper).isFile());
+    EXPECT_EQ(zctest::ReadAll(copy), copyBytes);
+    EXPECT_EQ(Manager()->FindTask(upper.toStdString()), w);
+    EXPECT_EQ(Manager()->FindTask(copy.toStdString()), nullptr);
 }
 
 TEST_F(FileCommands, RunsRefuseSaveSaveAsAndClose)
@@ -512,7 +525,7 @@ TEST_F(FileCommands, MapOpensAndItsEditsMarkTheTask)
     EXPECT_EQ(w->GetOwnerView(), &view);
     EXPECT_EQ(m_host.Count("open"), 1);
     EXPECT_EQ(m_host.calls.back().what, "view");
-    EXPECT_EQ(m_host.calls.back().path, w->GetZChange()->GetZipFilePath().toLower());
+    EXPECT_EQ(m_host.calls.back().path, w->GetZChange()->GetZipFilePath());
     EXPECT_TRUE(w->isMinimized());
     w->ResetSetZChangeView(&view);
     EXPECT_EQ(w->GetOwnerView(), nullptr);
@@ -557,6 +570,49 @@ TEST_F(FileCommands, UnwritableTimelineStopsTheSave)
 
     QDir(timeline).removeRecursively();
     w->GetZChange()->SetModified(false);
+}
+
+TEST_F(FileCommands, YesAtCloseKeepsTheWindowWhenAnyPartOfTheSaveFails)
+{
+    CDlgChangeManagement* w = NewWindow();
+    CDlgChangeManagement* other = NewWindow();
+    ASSERT_TRUE(w && other);
+    QPointer<CDlgChangeManagement> alive(w);
+    w->GetZChange()->AddImpactedDevice("EDITED");
+    ASSERT_TRUE(w->GetZChange()->IsModified());
+
+    // The timeline cannot be written.
+    const QString timeline = w->GetZChange()->GetTimeLinePath();
+    QFile::remove(timeline);
+    ASSERT_TRUE(QDir().mkpath(timeline + "/blocked"));
+    Answers().AnswerMessageBox(IDYES);
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->CloseThis(true));
+    Flush();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_EQ(Texts().back(), "The timeline could not be written, so the task was not saved.");
+    EXPECT_EQ(Manager()->FindTask(w->GetZChange()), w);
+    EXPECT_TRUE(w->GetZChange()->IsModified());
+    EXPECT_EQ(w->GetZChange()->GetImpactedDevice(), DeviceSet{"EDITED"});
+    QDir(timeline).removeRecursively();
+
+    // The chosen file is open in another window: refused, so not closed either.
+    Answers().AnswerMessageBox(IDYES);
+    Answers().AnswerFile(other->GetZChange()->GetZipFilePath());
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(w->CloseThis(true));
+    Flush();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(Texts().back().contains("is open, please close it before saving!"));
+    EXPECT_EQ(Manager()->FindTask(w->GetZChange()), w);
+    EXPECT_TRUE(w->GetZChange()->IsModified());
+
+    // Cancel in the file dialog is the user's choice: the window closes.
+    Answers().AnswerMessageBox(IDYES);
+    Answers().CancelFile();
+    EXPECT_TRUE(w->CloseThis(true));
+    Flush();
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST_F(FileCommands, PortableMovesTakeTheTasksDevicesBaselineFiles)

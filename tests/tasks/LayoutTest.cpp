@@ -159,6 +159,30 @@ TEST_F(Layout, MinimumSizeIsTheContentWidthAndTheTimelineBottom)
     EXPECT_EQ(unopened.GetHeight(), 0);
 }
 
+TEST_F(Layout, MinimumHeightFollowsTheCollapsedTimeline)
+{
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    const int openHeight = w->GetHeight();
+    const int full = w->GetControlRect(kIdTimelineGroup).Height();
+    auto* collapse = ui::Item<QAbstractButton>(w, kIdCollapse);
+    ASSERT_NE(collapse, nullptr);
+    collapse->click();
+    ASSERT_TRUE(w->IsTimelineCollapsed());
+    const int shrunk = full - static_cast<int>(0.2 * full);
+    EXPECT_EQ(w->GetHeight(), openHeight - shrunk);
+    // The window may now be made as small as the collapsed layout needs, not smaller.
+    w->resize(w->width(), 50);
+    EXPECT_EQ(w->frameGeometry().height(), openHeight - shrunk);
+    EXPECT_LT(w->frameGeometry().height(), openHeight);
+
+    // Expanded again: the minimum grows back and the window with it.
+    collapse->click();
+    EXPECT_EQ(w->GetHeight(), openHeight);
+    w->resize(w->width(), 50);
+    EXPECT_EQ(w->frameGeometry().height(), openHeight);
+}
+
 TEST_F(Layout, CollapsingTheTimelineShrinksItsBoxToAFifth)
 {
     CDlgChangeManagement* w = NewWindow();

@@ -46,7 +46,7 @@ TEST_F(TaskManager, WithoutWorkspaceNothingIsCreatedAndNothingShown)
     EXPECT_TRUE(Answers().Prompts().empty());
 }
 
-TEST_F(TaskManager, SameFileInAnotherLetterCaseGivesTheSameWindowWithoutReadingAgain)
+TEST_F(TaskManager, SameFileThroughAnotherPathGivesTheSameWindowWithoutReadingAgain)
 {
     const QString path = MakeTaskFile("Plan.zchange");
     CDlgChangeManagement* first = Manager()->OpenTask(path.toStdString());
@@ -56,15 +56,49 @@ TEST_F(TaskManager, SameFileInAnotherLetterCaseGivesTheSameWindowWithoutReadingA
 
     // Were the file read again, the second open would fail: it is gone.
     ASSERT_TRUE(QFile::remove(path));
-    const QString other = QFileInfo(path).absolutePath() + "/PLAN.ZCHANGE";
+    const QString other = QFileInfo(path).absolutePath() + "/sub/../Plan.zchange";
     EXPECT_EQ(Manager()->OpenTask(other.toStdString()), first);
     EXPECT_EQ(Manager()->OpenTask(path.toStdString()), first);
     EXPECT_EQ(Manager()->GetAllTasks().size(), 1u);
     EXPECT_TRUE(Manager()->IsTaskOpened(other.toStdString()));
     EXPECT_EQ(Manager()->FindTask(first->GetZChange()), first);
     EXPECT_EQ(Manager()->FindTask(static_cast<CZChange*>(nullptr)), nullptr);
-    // Keys are lower-cased paths.
-    EXPECT_EQ(Manager()->GetAllTasks().begin()->first, path.toLower().toStdString());
+    // Keys are the cleaned absolute paths, letter case kept (Linux tells "Plan" from "plan").
+    EXPECT_EQ(Manager()->GetAllTasks().begin()->first, path.toStdString());
+}
+
+TEST_F(TaskManager, FilesDifferingOnlyInLetterCaseAreTwoTasks)
+{
+    const QString upper = MakeTaskFile("Plan.zchange");
+    const QString lower = MakeTaskFile("plan.zchange");
+    {
+        // Two files on this file system; each task holds its own device.
+        CZChange a, b;
+        ASSERT_TRUE(a.Open(upper));
+        a.AddImpactedDevice("UPPER");
+        ASSERT_TRUE(a.Save());
+        ASSERT_TRUE(b.Open(lower));
+        b.AddImpactedDevice("lower");
+        ASSERT_TRUE(b.Save());
+    }
+    CDlgChangeManagement* first = Manager()->OpenTask(upper.toStdString());
+    CDlgChangeManagement* second = Manager()->OpenTask(lower.toStdString());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->GetZChange()->GetImpactedDevice(), DeviceSet{"lower"});
+    EXPECT_EQ(first->GetZChange()->GetImpactedDevice(), DeviceSet{"UPPER"});
+    EXPECT_EQ(Manager()->GetAllTasks().size(), 2u);
+    EXPECT_EQ(Manager()->FindTask(upper.toStdString()), first);
+    EXPECT_EQ(Manager()->FindTask(lower.toStdString()), second);
+    // Closing one leaves the other registered.
+    Manager()->RemoveTask(lower.toStdString());
+    EXPECT_EQ(Manager()->FindTask(lower.toStdString()), nullptr);
+    EXPECT_EQ(Manager()->FindTask(upper.toStdString()), first);
+    EXPECT_FALSE(Manager()->IsTaskOpened(m_dir.file("PLAN.zchange").toStdString()));
+    Manager()->RemoveTask(upper.toStdString());
+    delete first;
+    delete second;
 }
 
 TEST_F(TaskManager, UnreadableFileGivesNoWindow)
@@ -110,7 +144,7 @@ TEST_F(TaskManager, RenameMovesTheRegistrationAndRepointsTheMapView)
     EXPECT_EQ(Manager()->FindTask(oldPath), nullptr);
     EXPECT_EQ(Manager()->FindTask(newPath), w);
     ASSERT_EQ(m_host.Count("view"), 1);
-    EXPECT_EQ(m_host.calls.back().path, QString::fromStdString(newPath).toLower());
+    EXPECT_EQ(m_host.calls.back().path, QString::fromStdString(newPath));
 
     Manager()->RemoveTask(newPath);
     EXPECT_EQ(Manager()->FindTask(newPath), nullptr);

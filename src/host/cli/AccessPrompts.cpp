@@ -69,9 +69,8 @@ QString HostKeyQuestionText(const CHostKeyQuestion& q)
                           "Key type: %4\nFingerprint: %5\n\n"
                           "Compare the fingerprint with the one the device reports on its console. Do you trust "
                           "this key and want to connect? It is then remembered in %6.")
-        .arg(q.device, q.host)
-        .arg(q.port)
-        .arg(q.keyType, q.fingerprint, q.knownHostsFile);
+        // One multi-arg call: a "%1" in a device name must show as typed.
+        .arg(q.device, q.host, QString::number(q.port), q.keyType, q.fingerprint, q.knownHostsFile);
 }
 
 void InstallInteractiveAccessPrompts(QWidget* parent)

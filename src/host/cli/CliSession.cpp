@@ -135,7 +135,10 @@ bool CCliSession::Open(QString& error)
     o.pagingCmd = m_setting.getPagingCmd();
     o.doEnable = m_doEnable;
     o.doPaging = m_doPaging;
-    CLoginDialogue dialogue(CPromptMatcher(m_setting), o);
+    CPromptMatcher matcher(m_setting);
+    m_patterns = matcher.SharedPatterns();
+    m_screen.SetPatterns(m_patterns);
+    CLoginDialogue dialogue(matcher, o);
     if (!zc::RunLoginDialogue(*m_transport, dialogue, m_screen, m_scrubber, m_params, m_transcript, error)) {
         m_transport->Close();
         m_transport.reset();
@@ -186,7 +189,7 @@ bool CCliSession::RunCommand(const QString& command, std::string& output, QStrin
     std::uint64_t moreAnsweredAt = 0;
     for (;;) {
         const std::string cur = m_screen.CurrentLine();
-        if (CPromptMatcher::IsMore(cur)) {
+        if (m_patterns->IsPager(cur)) {
             if (!moreAnswered || moreAnsweredAt != m_screen.CompletedCount()) {
                 if (!m_transport->Write(" ")) {
                     m_broken = true;
@@ -234,10 +237,13 @@ bool CCliSession::RunCommand(const QString& command, std::string& output, QStrin
         lines.front().compare(lines.front().size() - cmd.size(), cmd.size(), cmd) == 0)
         lines.erase(lines.begin());
     std::string rejected;
-    for (const std::string& l : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
         output += l;
         output += '\n';
-        if (rejected.empty() && CPromptMatcher::IsCommandError(l))
+        // A device refuses a command at once (its error, perhaps under a "^" marker line);
+        // further down, "Error: ..." is the output itself (a log, a description).
+        if (rejected.empty() && i < kErrorScanLines && m_patterns->IsCommandError(l))
             rejected = l;
     }
     if (!rejected.empty()) {

@@ -48,12 +48,16 @@ public:
 
 private:
     int Pump(int timeoutMs); // reads once: bytes read, 0 on time-out, -1 when closed
+    // Output lines (after the echo) in which a refusal of the command is looked for.
+    static constexpr std::size_t kErrorScanLines = 4;
     DeviceSetting m_setting;
     CTransportParams m_params;
     std::unique_ptr<ICliTransport> m_transport;
     CScreenText m_screen;
     CSecretScrubber m_scrubber;
     std::function<void(const std::string&)> m_transcript;
+    // The device's reply lists; the defaults until Open has read the device's.
+    std::shared_ptr<const CCliPatterns> m_patterns{std::shared_ptr<const CCliPatterns>(), &CCliPatterns::Defaults()};
     std::string m_prompt;
     std::string m_promptBase;
     bool m_doEnable = true;

@@ -97,7 +97,8 @@ QString CDeviceAccess::CacheKey(const CSecretRequest& r)
     const QString owner = r.credentialRef.isEmpty() ? QStringLiteral("device:%1/%2").arg(r.device, r.username)
                                                     : QStringLiteral("cred:%1").arg(r.credentialRef);
     const QString extra = r.kind == SecretKind::KeyPassphrase ? r.keyFile : QString();
-    return QStringLiteral("%1|%2|%3").arg(owner).arg(int(r.kind)).arg(extra);
+    // One multi-arg call: a "%n" in a device or user name must not take another field's place.
+    return QStringLiteral("%1|%2|%3").arg(owner, QString::number(int(r.kind)), extra);
 }
 
 bool CDeviceAccess::GetSecret(const CSecretRequest& request, const CCancelToken& cancel, CSecret& out)

@@ -196,8 +196,10 @@ void CKvAsyTelBase::Run(std::shared_ptr<Shared> sh)
         o.username = sh->setting.getUsername();
         o.enableCmd = sh->setting.getEnableCmd();
         o.pagingCmd = sh->setting.getPagingCmd();
-        CLoginDialogue dialogue(CPromptMatcher(sh->setting), o);
+        const CPromptMatcher matcher(sh->setting);
+        CLoginDialogue dialogue(matcher, o);
         CScreenText screen;
+        screen.SetPatterns(matcher.SharedPatterns());
         if (!zc::RunLoginDialogue(*t, dialogue, screen, scrubber, sh->params, onText, error)) {
             onText(scrubber.Flush());
             t->Close();

@@ -56,7 +56,7 @@ CLoginDialogue::Step CLoginDialogue::OnScreen(const CScreenText& screen)
                             : QStringLiteral("The device refused the login: %1").arg(QString::fromStdString(l)));
 
     const std::string cur = screen.CurrentLine();
-    if (CPromptMatcher::IsMore(cur)) {
+    if (m_matcher.Patterns().IsPager(cur)) {
         // Answered once; the next marker comes after more lines.
         if (m_moreAnswered && m_moreAnsweredAt == screen.CompletedCount())
             return {};

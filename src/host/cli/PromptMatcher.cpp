@@ -45,12 +45,17 @@ bool HasPromptShape(const std::string& body)
 } // namespace
 
 CPromptMatcher::CPromptMatcher(const QString& userPrompt, const QString& enablePrompt)
-    : m_user(userPrompt), m_enable(enablePrompt)
+    : m_user(userPrompt),
+      m_enable(enablePrompt),
+      // The process-wide defaults, not owned.
+      m_patterns(std::shared_ptr<const CCliPatterns>(), &CCliPatterns::Defaults())
 {
 }
 
 CPromptMatcher::CPromptMatcher(const DeviceSetting& setting)
-    : CPromptMatcher(setting.getReadyPrompt(false), setting.getReadyPrompt(true))
+    : m_user(setting.getReadyPrompt(false)),
+      m_enable(setting.getReadyPrompt(true)),
+      m_patterns(CCliPatterns::For(setting))
 {
 }
 
@@ -69,16 +74,9 @@ bool CPromptMatcher::IsPasswordPrompt(const std::string& line)
     return EndsWithNoCase(l, "password:") || EndsWithNoCase(l, "passcode:") || EndsWithNoCase(l, "secret:");
 }
 
-bool CPromptMatcher::IsMore(const std::string& line)
-{
-    return line.find("--More--") != std::string::npos || line.find("-- More --") != std::string::npos;
-}
+bool CPromptMatcher::IsMore(const std::string& line) { return CCliPatterns::Defaults().IsPager(line); }
 
-bool CPromptMatcher::IsConfirm(const std::string& line)
-{
-    const std::string l = Lower(TrimRight(line));
-    return EndsWithNoCase(l, "[confirm]") || EndsWithNoCase(l, "[yes/no]:") || EndsWithNoCase(l, "[yes/no]");
-}
+bool CPromptMatcher::IsConfirm(const std::string& line) { return CCliPatterns::Defaults().IsConfirm(line); }
 
 bool CPromptMatcher::IsAuthFailure(const std::string& line)
 {
@@ -90,15 +88,7 @@ bool CPromptMatcher::IsAuthFailure(const std::string& line)
     return false;
 }
 
-bool CPromptMatcher::IsCommandError(const std::string& line)
-{
-    const std::string l = Lower(line);
-    for (const char* s : {"% invalid input", "% incomplete command", "% ambiguous command", "% unknown command",
-                          "% invalid command", "% unrecognized command"})
-        if (l.find(s) != std::string::npos)
-            return true;
-    return false;
-}
+bool CPromptMatcher::IsCommandError(const std::string& line) { return CCliPatterns::Defaults().IsCommandError(line); }
 
 bool CPromptMatcher::IsReadyPrompt(const std::string& rawLine, bool withEnable) const
 {

@@ -2,11 +2,12 @@
 // Recognises what a device is showing on its current line during login and between commands:
 // a user name or password question, a ready prompt (with or without privilege), a paging
 // marker, or a refusal in the lines before it.
+#include "CliPatterns.h"
+
 #include <QString>
+#include <memory>
 #include <string>
 #include <vector>
-
-class DeviceSetting;
 
 class CPromptMatcher {
 public:
@@ -15,13 +16,18 @@ public:
 
     static bool IsUsernamePrompt(const std::string& line);
     static bool IsPasswordPrompt(const std::string& line);
+    // The default lists of CCliPatterns; a session uses Patterns(), which adds the device's.
     static bool IsMore(const std::string& line);
-    // "[confirm]" and "[yes/no]" questions.
+    // "[confirm]", "[yes/no]" and similar questions.
     static bool IsConfirm(const std::string& line);
     // A completed line that says the login or the enable secret was refused.
     static bool IsAuthFailure(const std::string& line);
     // A completed line that says a command was not accepted.
     static bool IsCommandError(const std::string& line);
+
+    // The reply lists of this device (the defaults for a matcher made from two prompts).
+    const CCliPatterns& Patterns() const { return *m_patterns; }
+    std::shared_ptr<const CCliPatterns> SharedPatterns() const { return m_patterns; }
 
     // A line shaped like a device prompt (a host name, optional mode, then the ready text).
     bool IsReadyPrompt(const std::string& line, bool withEnable) const;
@@ -43,4 +49,5 @@ public:
 private:
     QString m_user;
     QString m_enable;
+    std::shared_ptr<const CCliPatterns> m_patterns;
 };

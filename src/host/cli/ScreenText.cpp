@@ -11,19 +11,7 @@ std::string RTrim(std::string s)
 }
 } // namespace
 
-std::string CScreenText::StripMore(std::string line)
-{
-    static const std::string kMore = "--More--";
-    for (std::size_t p; (p = line.find(kMore)) != std::string::npos;) {
-        std::size_t b = p, e = p + kMore.size();
-        if (b > 0 && line[b - 1] == ' ')
-            --b;
-        if (e < line.size() && line[e] == ' ')
-            ++e;
-        line.erase(b, e - b);
-    }
-    return line;
-}
+std::string CScreenText::StripMore(std::string line) { return CCliPatterns::Defaults().StripPager(std::move(line)); }
 
 void CScreenText::Feed(std::string_view bytes)
 {
@@ -38,7 +26,9 @@ void CScreenText::Feed(std::string_view bytes)
             if (u >= 0x40 && u <= 0x7e) {
                 m_esc = Esc::None;
                 const int n = std::max(1, std::atoi(m_csiParams.c_str()));
-                if (u == 'K') {
+                if (u == 'K' || u == 'J') {
+                    // Erase in line, or in display: on one line the same (pagers erase
+                    // their prompt with either).
                     const int mode = std::atoi(m_csiParams.c_str());
                     if (mode == 0)
                         m_line.resize(std::min(m_cursor, m_line.size()));
@@ -52,6 +42,15 @@ void CScreenText::Feed(std::string_view bytes)
                     m_cursor += n;
                 } else if (u == 'G') {
                     m_cursor = n - 1;
+                } else if (u == 'P') {
+                    // Delete characters: the rest of the line moves left.
+                    if (m_cursor < m_line.size())
+                        m_line.erase(m_cursor, std::min<std::size_t>(n, m_line.size() - m_cursor));
+                } else if (u == 'X') {
+                    // Erase characters: blanks in their place, the cursor stays.
+                    if (m_cursor < m_line.size())
+                        std::fill_n(m_line.begin() + static_cast<std::ptrdiff_t>(m_cursor),
+                                    std::min<std::size_t>(n, m_line.size() - m_cursor), ' ');
                 }
             } else if (m_csiParams.size() < 32) {
                 m_csiParams.push_back(c);
@@ -111,7 +110,13 @@ void CScreenText::PutChar(char c)
 
 void CScreenText::EndLine()
 {
-    m_lines.push_back(StripMore(RTrim(std::move(m_line))));
+    const CCliPatterns& patterns = m_patterns ? *m_patterns : CCliPatterns::Defaults();
+    std::string line = RTrim(std::move(m_line));
+    const bool hadText = !line.empty();
+    line = patterns.StripPager(std::move(line));
+    // Counted all the same: callers answer a pager once per completed-line count.
+    m_dropped.push_back(hadText && line.find_first_not_of(" \t") == std::string::npos);
+    m_lines.push_back(std::move(line));
     m_line.clear();
     m_cursor = 0;
     ++m_completed;
@@ -127,7 +132,8 @@ std::vector<std::string> CScreenText::LinesSince(std::uint64_t from) const
 {
     std::vector<std::string> out;
     for (std::uint64_t i = std::max(from, m_firstHeld); i < m_completed; ++i)
-        out.push_back(m_lines[static_cast<std::size_t>(i - m_firstHeld)]);
+        if (!m_dropped[static_cast<std::size_t>(i - m_firstHeld)])
+            out.push_back(m_lines[static_cast<std::size_t>(i - m_firstHeld)]);
     return out;
 }
 
@@ -135,6 +141,7 @@ void CScreenText::DropLines()
 {
     m_firstHeld = m_completed;
     m_lines.clear();
+    m_dropped.clear();
 }
 
 void CScreenText::Clear()

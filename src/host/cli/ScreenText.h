@@ -3,7 +3,10 @@
 // backspaces move the cursor, erase sequences and the "--More--" marker of paging disappear,
 // colour and cursor escapes are dropped. The login dialogue and command capture read devices
 // through it, never the raw bytes (devices erase with BS SP BS).
+#include "CliPatterns.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,10 @@ public:
     void DropLines();
     void Clear();
 
-    // Removes "--More--" markers left in a line by a device that did not erase them.
+    // The pager prompts to take out of completed lines (default: the default list).
+    void SetPatterns(std::shared_ptr<const CCliPatterns> patterns) { m_patterns = std::move(patterns); }
+
+    // Removes default pager prompts left in a line by a device that did not erase them.
     static std::string StripMore(std::string line);
 
 private:
@@ -33,7 +39,9 @@ private:
     std::string m_line;
     std::size_t m_cursor = 0;
     bool m_pendingCr = false;
+    std::shared_ptr<const CCliPatterns> m_patterns;
     std::vector<std::string> m_lines;
+    std::vector<bool> m_dropped; // a line that held nothing but a pager prompt
     std::uint64_t m_firstHeld = 0; // index of m_lines[0]
     std::uint64_t m_completed = 0;
 };

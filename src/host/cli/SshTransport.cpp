@@ -134,7 +134,7 @@ bool CSshTransport::Open(QString& error)
         // The TCP connection stood, so the SSH handshake failed: most often a device that only
         // offers SHA-1 key exchange (the device may close before the client can tell why).
         QString message = QStringLiteral("SSH connection to %1 (%2 port %3) failed: %4")
-                              .arg(m_p.device, m_p.host).arg(m_p.port).arg(SshError());
+                              .arg(m_p.device, m_p.host, QString::number(m_p.port), SshError());
         if (!m_p.legacyAlgorithms)
             message += QStringLiteral(" If the device only offers older algorithms, allow them in its setting.");
         return Fail(error, message);
@@ -183,7 +183,8 @@ bool CSshTransport::CheckHostKey(QString& error)
                                           "with fingerprint %5. The connection was refused, because someone may "
                                           "be intercepting it. If the device's key really changed, remove its old "
                                           "entry from %6.")
-                               .arg(m_p.device, m_p.host).arg(m_p.port).arg(keyType, fingerprint, m_p.knownHostsFile));
+                               .arg(m_p.device, m_p.host, QString::number(m_p.port), keyType, fingerprint,
+                                    m_p.knownHostsFile));
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND: {
         lock.unlock();

@@ -307,6 +307,7 @@ bool GuiLiveAccessCenter::SaveDeviceSetting(const DeviceSetting& setting, QStrin
     }
     if (!credentialDone)
         edited->AddCredential(*credential);
+    edited->SetKindReplyPatterns(gni->KindReplyPatterns());
     bool found = false;
     for (const TopoDevice& device : gni->Devices()) {
         DeviceSetting s = device.getSetting();

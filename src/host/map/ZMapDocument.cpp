@@ -207,13 +207,29 @@ bool WriteAtomic(const QString& path, const QByteArray& data, QString* error)
 
 bool ReadFile(const QString& path, QByteArray& data, QString* error)
 {
+    // Only a regular file of a sane size: a device or a pipe named as a page never ends.
+    const QFileInfo fi(path);
+    if (!fi.isFile()) {
+        if (error)
+            *error = fi.exists() ? QStringLiteral("%1 is not a regular file.").arg(QDir::toNativeSeparators(path))
+                                 : QStringLiteral("%1 does not exist.").arg(QDir::toNativeSeparators(path));
+        return false;
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString());
         return false;
     }
-    data = f.readAll();
+    // Read one byte past the limit: a file that grew after the check is caught as well.
+    QByteArray read = f.read(kMaxMapFileBytes + 1);
+    if (read.size() > kMaxMapFileBytes) {
+        if (error)
+            *error = QStringLiteral("%1 is larger than a map file can be (%2 MiB).")
+                         .arg(QDir::toNativeSeparators(path), QString::number(kMaxMapFileBytes >> 20));
+        return false;
+    }
+    data = std::move(read);
     return true;
 }
 

@@ -55,6 +55,8 @@ constexpr int kMaxLinksPerPage = 50000;
 constexpr int kMaxInterfacesPerDevice = 2000;
 constexpr int kMaxNameLength = 200;
 constexpr double kMaxCoordinate = 1.0e6;
+// Largest map or page file read; far above a map at the limits above in practice.
+constexpr qint64 kMaxMapFileBytes = qint64(64) << 20;
 
 // True when `name` can name a page, a device or an interface: not empty after trimming, at most
 // kMaxNameLength characters, no control characters.

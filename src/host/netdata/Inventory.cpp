@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <pugixml.hpp>
+
+#include <functional>
 
 #include <sstream>
 
@@ -49,6 +52,53 @@ QString ResolveKeyPath(const QString& path, const QString& root)
 void SetAttr(pugi::xml_node& n, const char* name, const QString& v)
 {
     n.append_attribute(name).set_value(v.toUtf8().constData());
+}
+
+// The reply lists' element names inside a <device> or a <kind>.
+struct ReplyList {
+    const char* element;
+    std::vector<ReplyPattern> ReplyPatterns::*list;
+};
+constexpr ReplyList kReplyLists[] = {
+    {"error", &ReplyPatterns::errors}, {"confirm", &ReplyPatterns::confirms}, {"pager", &ReplyPatterns::pagers}};
+
+// Reads the <error>, <confirm> and <pager> children of `n`; a pattern without text and
+// expression, or with an expression that does not compile, is left out and reported.
+ReplyPatterns ReadReplyPatterns(const pugi::xml_node& n, const QString& owner,
+                                const std::function<void(const QString&)>& warn)
+{
+    ReplyPatterns out;
+    for (const ReplyList& l : kReplyLists) {
+        for (pugi::xml_node p : n.children(l.element)) {
+            ReplyPattern rp{Attr(p, "text"), Attr(p, "regex")};
+            if (rp.text.isEmpty() && rp.regex.isEmpty()) {
+                warn(QStringLiteral("%1: a <%2> without text or regex was left out.").arg(owner, QString::fromUtf8(l.element)));
+                continue;
+            }
+            if (!rp.regex.isEmpty()) {
+                const QRegularExpression re(rp.regex);
+                if (!re.isValid()) {
+                    warn(QStringLiteral("%1: the <%2> expression \"%3\" is not valid (%4); left out.")
+                             .arg(owner, QString::fromUtf8(l.element), rp.regex, re.errorString()));
+                    continue;
+                }
+            }
+            (out.*l.list).push_back(rp);
+        }
+    }
+    return out;
+}
+
+void WriteReplyPatterns(pugi::xml_node& n, const ReplyPatterns& patterns)
+{
+    for (const ReplyList& l : kReplyLists)
+        for (const ReplyPattern& rp : patterns.*l.list) {
+            pugi::xml_node p = n.append_child(l.element);
+            if (!rp.text.isEmpty())
+                SetAttr(p, "text", rp.text);
+            if (!rp.regex.isEmpty())
+                SetAttr(p, "regex", rp.regex);
+        }
 }
 
 } // namespace
@@ -109,11 +159,32 @@ std::shared_ptr<CNetworkData> CInventory::Parse(const QByteArray& xml, const QSt
         data->AddCredential(e);
     }
 
+    std::map<int, ReplyPatterns> kinds;
+    for (pugi::xml_node k : root.child("kinds").children("kind")) {
+        bool ok = false;
+        const QString subText = Attr(k, "subtype");
+        const int subType = subText.toInt(&ok);
+        if (!ok) {
+            warn(QStringLiteral("A kind without a valid subtype (\"%1\") was left out.").arg(subText));
+            continue;
+        }
+        ReplyPatterns add = ReadReplyPatterns(k, QStringLiteral("Kind %1").arg(subType), warn);
+        ReplyPatterns& into = kinds[subType];
+        for (const ReplyList& l : kReplyLists)
+            (into.*l.list).insert((into.*l.list).end(), (add.*l.list).begin(), (add.*l.list).end());
+    }
+    data->SetKindReplyPatterns(std::move(kinds));
+
     for (pugi::xml_node d : root.child("devices").children("device")) {
         DeviceSetting s;
-        const QString name = Attr(d, "name").trimmed();
-        if (name.isEmpty()) {
+        // Taken as written: a trimmed name would come back as another device.
+        const QString name = Attr(d, "name");
+        if (name.trimmed().isEmpty()) {
             warn(QStringLiteral("A device without a name was left out."));
+            continue;
+        }
+        if (!CNetworkData::IsValidDeviceName(name)) {
+            warn(QStringLiteral("Device \"%1\": a device name can not begin or end with a blank; left out.").arg(name));
             continue;
         }
         s.setHostname(name);
@@ -156,6 +227,7 @@ std::shared_ptr<CNetworkData> CInventory::Parse(const QByteArray& xml, const QSt
                 if (r.attribute(fn.attr))
                     s.setRetrievalCommand(fn.flag, Attr(r, fn.attr).trimmed());
         }
+        s.setReplyPatterns(ReadReplyPatterns(d, QStringLiteral("Device \"%1\"").arg(name), warn));
         std::vector<TopoInterface> ifs;
         for (pugi::xml_node i : d.children("interface")) {
             TopoInterface ti{Attr(i, "name").trimmed(), Attr(i, "address").trimmed(), Attr(i, "description")};
@@ -192,6 +264,14 @@ QByteArray CInventory::Serialize(const CNetworkData& data)
         if (!c.identityFile.isEmpty())
             SetAttr(n, "identity", c.identityFile);
     }
+    if (!data.KindReplyPatterns().empty()) {
+        pugi::xml_node kinds = root.append_child("kinds");
+        for (const auto& [subType, patterns] : data.KindReplyPatterns()) {
+            pugi::xml_node k = kinds.append_child("kind");
+            k.append_attribute("subtype") = subType;
+            WriteReplyPatterns(k, patterns);
+        }
+    }
     pugi::xml_node devs = root.append_child("devices");
     const DeviceSetting defaults;
     for (const TopoDevice& d : data.Devices()) {
@@ -226,6 +306,7 @@ QByteArray CInventory::Serialize(const CNetworkData& data)
                 SetAttr(r, fn.attr, cmd);
             }
         }
+        WriteReplyPatterns(n, s.getReplyPatterns());
         for (const TopoInterface& i : d.getTopoInterfaces()) {
             pugi::xml_node in = n.append_child("interface");
             SetAttr(in, "name", i.name);

@@ -100,16 +100,25 @@ const CredentialEntry* CNetworkData::GetCredential(const QString& id) const
 bool CNetworkData::AddDevice(const DeviceSetting& setting, std::vector<TopoInterface> interfaces,
                              std::vector<SwitchPort> switchPorts)
 {
+    if (!IsValidDeviceName(setting.getHostname()))
+        return false;
     for (const TopoDevice& d : m_devices)
         if (d.getName().compare(setting.getHostname(), Qt::CaseInsensitive) == 0)
             return false;
     TopoDevice d;
     d.m_valid = true;
     d.m_setting = setting;
+    auto kind = m_kindReplies.find(setting.getSubType());
+    d.m_setting.setKindReplyPatterns(kind != m_kindReplies.end() ? kind->second : ReplyPatterns());
     d.m_interfaces = std::move(interfaces);
     d.m_switchPorts = std::move(switchPorts);
     m_devices.push_back(std::move(d));
     return true;
+}
+
+bool CNetworkData::IsValidDeviceName(const QString& name)
+{
+    return !name.isEmpty() && !name.front().isSpace() && !name.back().isSpace();
 }
 
 void CNetworkData::AddCredential(const CredentialEntry& entry)

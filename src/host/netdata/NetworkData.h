@@ -42,6 +42,27 @@ struct SwitchPort {
     int vlan = 0;
 };
 
+// An extra recogniser of a device reply (docs/inventory.md): a fixed text, letter case
+// ignored, and/or a regular expression. With both, the expression is tried only on lines that
+// hold the text.
+struct ReplyPattern {
+    QString text;
+    QString regex;
+    bool operator==(const ReplyPattern& o) const { return text == o.text && regex == o.regex; }
+};
+
+// What an inventory device, or a kind of device, adds to the default reply lists.
+struct ReplyPatterns {
+    std::vector<ReplyPattern> errors;   // the device did not accept a command
+    std::vector<ReplyPattern> confirms; // the device asks before going on
+    std::vector<ReplyPattern> pagers;   // the device waits for a key to show more output
+    bool empty() const { return errors.empty() && confirms.empty() && pagers.empty(); }
+    bool operator==(const ReplyPatterns& o) const
+    {
+        return errors == o.errors && confirms == o.confirms && pagers == o.pagers;
+    }
+};
+
 // How one device is reached and recognised. Holds no secret: passwords and enable secrets
 // are asked for through the credential broker and kept in memory only.
 class DeviceSetting {
@@ -86,6 +107,12 @@ public:
     void setPagingCmd(const QString& v) { m_pagingCmd = v; }
     void setAllowLegacyAlgorithms(bool v) { m_legacyAlgorithms = v; }
     void setRetrievalCommand(unsigned flag, const QString& command) { m_retrievalCommands[flag] = command; }
+    // The device's own additions to the reply lists, and those of its kind (its sub-type),
+    // which the network data fills in when the device is added.
+    const ReplyPatterns& getReplyPatterns() const { return m_replies; }
+    void setReplyPatterns(const ReplyPatterns& v) { m_replies = v; }
+    const ReplyPatterns& getKindReplyPatterns() const { return m_kindReplies; }
+    void setKindReplyPatterns(const ReplyPatterns& v) { m_kindReplies = v; }
 
     // The command used when the inventory does not name one.
     static QString DefaultRetrievalCommand(unsigned flag, int subType);
@@ -106,6 +133,8 @@ private:
     QString m_pagingCmd = QStringLiteral("terminal length 0");
     bool m_legacyAlgorithms = false;
     std::map<unsigned, QString> m_retrievalCommands;
+    ReplyPatterns m_replies;
+    ReplyPatterns m_kindReplies;
 };
 
 // A device of the network data, by value. A default one is not valid (unknown device).
@@ -150,17 +179,25 @@ public:
     const CredentialEntry* GetCredential(const QString& id) const;
 
     // Used by the inventory reader (and tests that build data in memory). False when a device
-    // of that name exists already.
+    // of that name exists already or the name is not valid (IsValidDeviceName).
     bool AddDevice(const DeviceSetting& setting, std::vector<TopoInterface> interfaces = {},
                    std::vector<SwitchPort> switchPorts = {});
     void AddCredential(const CredentialEntry& entry);
     const std::vector<TopoDevice>& Devices() const { return m_devices; }
     const std::vector<CredentialEntry>& Credentials() const { return m_credentials; }
+    // Reply lists every device of a sub-type adds (the inventory's <kind> entries); set them
+    // before adding devices, which take their kind's lists as they are added.
+    void SetKindReplyPatterns(std::map<int, ReplyPatterns> kinds) { m_kindReplies = std::move(kinds); }
+    const std::map<int, ReplyPatterns>& KindReplyPatterns() const { return m_kindReplies; }
+    // A name a device can have: not empty, no blank at either end (a name is stored, shown
+    // and matched as typed, so " R1" would be a second R1 that nobody can tell apart).
+    static bool IsValidDeviceName(const QString& name);
 
 private:
     const TopoDevice* Find(const QString& hostname) const;
     std::vector<TopoDevice> m_devices;
     std::vector<CredentialEntry> m_credentials;
+    std::map<int, ReplyPatterns> m_kindReplies;
 };
 
 // The network data of the open workspace, loaded from its inventory on first use; null while
