@@ -15,7 +15,7 @@
 #include "retrieval/DataFolderLayout.h"
 #include "retrieval/DiscoverSetting.h"
 #include "retrieval/SeedRouterAssistant.h"
-#include "showcmd/ComboBoxDataFolder.h"
+#include "datafolder/ComboBoxDataFolder.h"
 #include "showcmd/ShowCmdCatalog.h"
 #include "showcmd/ShowCmdDialogs.h"
 #include "tasks/DlgChangeManagement.h"

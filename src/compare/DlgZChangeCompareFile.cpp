@@ -8,7 +8,7 @@
 #include "ControlId.h"
 #include "MessageBox.h"
 #include "ZChange.h"
-#include "compare/ComboBoxDataFolder.h"
+#include "datafolder/ComboBoxDataFolder.h"
 #include "compare/CompareCmdBatchDlg.h"
 #include "compare/CompareConfigBatchDlg.h"
 #include "compare/CompareTablesDlg.h"

@@ -11,7 +11,7 @@
 #include "ScriptedAnswerer.h"
 #include "TestUtil.h"
 #include "ZChange.h"
-#include "compare/ComboBoxDataFolder.h"
+#include "datafolder/ComboBoxDataFolder.h"
 #include "compare/CompareCmdBatchDlg.h"
 #include "compare/CompareConfigBatchDlg.h"
 #include "compare/CompareTablesDlg.h"

@@ -3,6 +3,8 @@
 #include "MessageBox.h"
 #include "datafolder/KvDataFolderManager.h"
 
+#include <vector>
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -33,6 +35,7 @@ CComboBoxDataFolder::CComboBoxDataFolder(QWidget* parent) : QComboBox(parent)
 {
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(24);
+    setInsertPolicy(QComboBox::NoInsert);
 }
 
 void CComboBoxDataFolder::InitDataFolder(const QStringList& roots, const std::set<int>& types)
@@ -101,4 +104,51 @@ int CComboBoxDataFolder::FindPath(const QString& path) const
         if (Canonical(itemData(i).toString()) == want)
             return i;
     return -1;
+}
+
+void CComboBoxDataFolder::InitChangeManagementDataFolder(const QString& selectedFolderPath,
+                                                         const QString& taskDataFolderPath,
+                                                         const QString& taskFileName, bool onlyTask)
+{
+    setEditable(true);
+    clear();
+    if (!taskDataFolderPath.isEmpty()) {
+        std::vector<KvDataFolder*> folders;
+        KvDataFolderManager::Instance()->GetCatalogDataFolder(KvDataFolder::TypeBenchmark, folders, taskDataFolderPath);
+        // Every benchmark folder under the task's own data-folder path is the task's: a task
+        // renamed since keeps its folders, so the name recorded in them is not compared.
+        (void)taskFileName;
+        (void)onlyTask;
+        for (KvDataFolder* f : folders)
+            addItem(f->GetName(), f->GetDataFolderPath());
+    }
+    int selected = -1;
+    if (!selectedFolderPath.isEmpty()) {
+        const QString want = QDir::cleanPath(QDir(selectedFolderPath).absolutePath());
+        for (int i = 0; i < count(); ++i)
+            if (QDir::cleanPath(QDir(itemData(i).toString()).absolutePath()) == want)
+                selected = i;
+    }
+    setCurrentIndex(selected);
+    if (selected < 0)
+        setEditText(QString());
+}
+
+KvDataFolder* CComboBoxDataFolder::GetSelectedDataFolder() const
+{
+    const QString text = GetText();
+    for (int i = 0; i < count(); ++i)
+        if (itemText(i) == text)
+            return KvDataFolderManager::Instance()->GetDataFolderByPath(itemData(i).toString());
+    return nullptr;
+}
+
+QString CComboBoxDataFolder::GetText() const
+{
+    return currentText().trimmed();
+}
+
+void CComboBoxDataFolder::SetText(const QString& text)
+{
+    setEditText(text);
 }
