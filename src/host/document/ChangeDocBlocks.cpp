@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 #include <zip.h>
@@ -116,6 +117,23 @@ bool ZipFiles(const QString& zipPath, const std::vector<std::pair<QString, QStri
         return false;
     }
     return true;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+// Replaces `path` only once the new content is complete.
+bool WriteFileReplacing(const QString& path, const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return false;
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(*data) == data->size() && out.commit();
 }
 
 // The regular files below `folder` as (file, "<prefix>/<relative path>"); links are not followed.
@@ -538,8 +556,7 @@ public:
         const QString copy = ctx.AttachmentPath(QStringLiteral("Map"), QFileInfo(mapPath).suffix().isEmpty()
                                                                           ? QStringLiteral("zmap")
                                                                           : QFileInfo(mapPath).suffix());
-        QFile::remove(copy);
-        if (QFile::copy(mapPath, copy))
+        if (WriteFileReplacing(copy, ReadWholeFile(mapPath)))
             ctx.AddAttachment(copy, QStringLiteral("The task's map file"));
         else
             ctx.Warn(QStringLiteral("The map file could not be copied to %1.").arg(copy));
@@ -547,10 +564,7 @@ public:
             for (const zmap::MapPage& page : map.Pages()) {
                 const QString svgPath = ctx.AttachmentPath(QStringLiteral("Map ") + Pathname::transToFileName(page.name),
                                                            QStringLiteral("svg"));
-                const std::string svg = MapPageSvg(page);
-                QSaveFile out(svgPath);
-                if (out.open(QIODevice::WriteOnly) && out.write(svg.data(), static_cast<qint64>(svg.size())) >= 0 &&
-                    out.commit())
+                if (WriteFileReplacing(svgPath, QByteArray::fromStdString(MapPageSvg(page))))
                     ctx.AddAttachment(svgPath, QStringLiteral("Vector drawing of map page \"%1\" (SVG)").arg(page.name));
                 else
                     ctx.Warn(QStringLiteral("The drawing of map page \"%1\" could not be written.").arg(page.name));
