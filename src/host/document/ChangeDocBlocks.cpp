@@ -245,7 +245,7 @@ private:
         std::vector<DocxWriter::Row> rows{{"Time", "Event", "By", "Details"}};
         for (auto& e : events)
             rows.push_back(std::move(e.row));
-        doc.Table(rows, {18, 13, 13, 56});
+        doc.Table(rows, {22, 12, 12, 54});
 
         for (const CExecuteHistory& e : executions) {
             doc.Heading(3, QStringLiteral("Execution of %1 at %2")
@@ -287,7 +287,7 @@ private:
             if (rows.size() == 1)
                 doc.Paragraph(QStringLiteral("No status given yet."), true);
             else
-                doc.Table(rows, {20, 15, 20, 45});
+                doc.Table(rows, {20, 14, 24, 42});
         }
     }
 
