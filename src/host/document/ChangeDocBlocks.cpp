@@ -245,7 +245,7 @@ private:
         std::vector<DocxWriter::Row> rows{{"Time", "Event", "By", "Details"}};
         for (auto& e : events)
             rows.push_back(std::move(e.row));
-        doc.Table(rows, {22, 12, 12, 54});
+        doc.Table(rows, {22, 15, 12, 51});
 
         for (const CExecuteHistory& e : executions) {
             doc.Heading(3, QStringLiteral("Execution of %1 at %2")
