@@ -29,8 +29,10 @@
 
 namespace {
 
-// A comparison lists at most this many changed lines per device; the rest are counted.
+// A comparison lists at most this many changed lines per device, and this many in all; the
+// rest are counted (the Compare step and the attached data folders hold them all).
 constexpr int kMaxDiffLinesPerDevice = 400;
+constexpr int kMaxDiffLinesInAll = 20000;
 
 QString LocalTime(const SYSTEMTIME& utc)
 {
@@ -700,26 +702,39 @@ private:
             return;
         }
         doc.Table(summary, {30, 40, 15, 15});
+        int listed = 0;
+        int notListed = 0;
         for (const DeviceConfigDiff& d : diffs) {
             if (d.state != DeviceConfigDiff::State::Changed)
                 continue;
+            if (listed >= kMaxDiffLinesInAll) {
+                ++notListed;
+                continue;
+            }
             doc.Heading(3, QStringLiteral("%1: %2 lines added, %3 removed").arg(d.device).arg(d.added).arg(d.removed));
             std::vector<DocxWriter::Row> rows{{"Line", "", "Configuration line"}};
             int shown = 0;
             for (const DeviceConfigDiff::Line& l : d.lines) {
-                if (shown++ == kMaxDiffLinesPerDevice)
+                if (shown == kMaxDiffLinesPerDevice || listed == kMaxDiffLinesInAll)
                     break;
+                ++shown;
+                ++listed;
                 const QString fill = l.mark == '+' ? QStringLiteral("E2EFDA") : QStringLiteral("FBE4E4");
                 rows.push_back({DocxWriter::Cell(QString::number(l.lineNumber), false, false, fill),
                                 DocxWriter::Cell(QString(QChar(l.mark)), true, true, fill),
                                 DocxWriter::Cell(l.text, false, true, fill)});
             }
             doc.Table(rows, {9, 4, 87});
-            if (static_cast<int>(d.lines.size()) > kMaxDiffLinesPerDevice)
+            if (static_cast<int>(d.lines.size()) > shown)
                 doc.Paragraph(QStringLiteral("... and %1 more changed lines (see the Compare step).")
-                                  .arg(d.lines.size() - kMaxDiffLinesPerDevice),
+                                  .arg(d.lines.size() - shown),
                               true);
         }
+        if (notListed > 0)
+            doc.Paragraph(QStringLiteral("The changed lines of %1 more devices are not listed here (see the Compare "
+                                         "step); the table above counts them.")
+                              .arg(notListed),
+                          true);
         doc.Paragraph(QStringLiteral("Line numbers are those of the first data folder for removed lines (-) and of "
                                      "the second for added lines (+). Time stamps and byte counts that change on "
                                      "every read are not compared."),
