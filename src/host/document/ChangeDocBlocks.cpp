@@ -5,7 +5,6 @@
 #include "DocxWriter.h"
 
 #include "CMCommonUtil.h"
-#include "KvFileSystem.h"
 #include "Pathname.h"
 #include "RTFCodec.h"
 #include "ZChange.h"
@@ -19,7 +18,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
 #include <optional>
