@@ -232,6 +232,9 @@ void CDlgZChangeOutputDocument::OnInitDialog()
             m_wordStyle = name;
     }
     LoadWords();
+    // A document stored without a style keeps none.
+    if (loaded && stored->GetDocTemplateFile().isEmpty())
+        SelectStyleEntry(QString());
     for (const CheckRow& r : CheckRows()) {
         int value = 0;
         if (loaded) {

@@ -268,10 +268,18 @@ TEST_F(DialogTest, ImportingAStyleAsksBeforeOverwriting)
     Pick(styles, styles->count() - 1);
     EXPECT_EQ(dlg->GetWordStyle(), "Corporate.docx");
 
-    // OK stores the style file with the template.
+    // OK stores the style file with the template, and the next opening shows it again.
     Box(dlg.get(), 5209)->click();
     Ok(dlg.get());
     EXPECT_EQ(Stored()->GetDocTemplateFile(), stored);
+    EXPECT_EQ(Open(nullptr)->GetWordStyle(), "Corporate.docx");
+
+    // The empty entry chosen: no style, also at the next opening.
+    auto next = Open(nullptr);
+    Pick(Combo(next.get(), 2626), 0);
+    Ok(next.get());
+    EXPECT_TRUE(Stored()->GetDocTemplateFile().isEmpty());
+    EXPECT_TRUE(Open(nullptr)->GetWordStyle().isEmpty());
 }
 
 TEST_F(DialogTest, Word97StyleFileIsRefused)

@@ -131,6 +131,25 @@ std::unique_ptr<CZChange> MakeTask(QString* before, QString* after)
     return task;
 }
 
+std::shared_ptr<NetworkDocTemplate> TemplateWith(const std::vector<int>& checks)
+{
+    auto t = NetworkDocTemplate::CreateNetworkDocTemplate("ZChange");
+    for (int type : {111, 112, 113, 114}) {
+        auto block = DynCreateClassFactory<NetworkDocBlock>::Instance()->CreateClass(type);
+        bool any = false;
+        for (int id : checks)
+            any = block->SetCheck(id, true) || any;
+        if (any)
+            t->AddBlock(block);
+    }
+    return t;
+}
+
+std::vector<int> AllChecks()
+{
+    return {1400, 1401, 1402, 1500, 1501, 1502, 1600, 1601, 1602, 1700, 1701, 1702, 1703, 1704};
+}
+
 std::map<std::string, std::string> ReadZip(const QString& path)
 {
     std::map<std::string, std::string> parts;

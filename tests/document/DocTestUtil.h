@@ -2,6 +2,7 @@
 // Helpers of the document tests: a task with devices, configlets, benchmarks in data folders,
 // an execution and a review; reading a produced .docx back.
 #include "ZChange.h"
+#include "document/NetworkDocTemplate.h"
 #include "TestUtil.h"
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,11 @@ void AddExecution(CZChange& task, const SYSTEMTIME& time);
 // benchmarks ("before" at 09:00, "after" at 11:00 UTC) where R1's configuration gains a line
 // and SW1's does not change.
 std::unique_ptr<CZChange> MakeTask(QString* before = nullptr, QString* after = nullptr);
+
+// A "ZChange" template holding the blocks of the given parameters, those parameters on.
+std::shared_ptr<NetworkDocTemplate> TemplateWith(const std::vector<int>& checks);
+// Every parameter of the four blocks.
+std::vector<int> AllChecks();
 
 // The parts of a .docx (zip) file, by name; empty when it cannot be read.
 std::map<std::string, std::string> ReadZip(const QString& path);

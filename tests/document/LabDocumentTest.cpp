@@ -118,13 +118,8 @@ TEST_F(LabDocument, ComparisonShowsOnlyTheConfigletOnALabRouter)
     EXPECT_TRUE(added.contains("description monitoring")) << added.join(" | ").toStdString();
     EXPECT_EQ(diffs[1].state, DeviceConfigDiff::State::Unchanged);
 
-    auto tmpl = NetworkDocTemplate::CreateNetworkDocTemplate("ZChange");
-    auto block = DynCreateClassFactory<NetworkDocBlock>::Instance()->CreateClass(114);
-    for (int id : {1700, 1702, 1704})
-        block->SetCheck(id, true);
-    tmpl->AddBlock(block);
     ChangeDocumentOptions o;
-    o.docTemplate = tmpl;
+    o.docTemplate = doctest::TemplateWith({1700, 1702, 1704});
     o.outputPath = m_dir.file("doc/ChangeDoc.docx");
     o.dataFolderPath1 = before;
     o.dataFolderPath2 = after;

@@ -62,15 +62,8 @@ TEST(LibreOfficeTest, ProducedDocumentConvertsToPdfWithItsContent)
     QString before, after;
     auto task = MakeTask(&before, &after);
     AddMap(*task);
-    auto tmpl = NetworkDocTemplate::CreateNetworkDocTemplate("ZChange");
-    for (int type : {111, 112, 113, 114}) {
-        auto block = DynCreateClassFactory<NetworkDocBlock>::Instance()->CreateClass(type);
-        for (int id : block->GetCheckIds())
-            block->SetCheck(id, true);
-        tmpl->AddBlock(block);
-    }
     ChangeDocumentOptions o;
-    o.docTemplate = tmpl;
+    o.docTemplate = TemplateWith(AllChecks());
     o.outputPath = box.file("doc/ChangeDoc.docx");
     o.dataFolderPath1 = before;
     o.dataFolderPath2 = after;

@@ -18,25 +18,6 @@ using namespace doctest;
 
 namespace {
 
-std::shared_ptr<NetworkDocTemplate> TemplateWith(const std::vector<int>& checks)
-{
-    auto t = NetworkDocTemplate::CreateNetworkDocTemplate("ZChange");
-    for (int type : {111, 112, 113, 114}) {
-        auto block = DynCreateClassFactory<NetworkDocBlock>::Instance()->CreateClass(type);
-        bool any = false;
-        for (int id : checks)
-            any = block->SetCheck(id, true) || any;
-        if (any)
-            t->AddBlock(block);
-    }
-    return t;
-}
-
-std::vector<int> AllChecks()
-{
-    return {1400, 1401, 1402, 1500, 1501, 1502, 1600, 1601, 1602, 1700, 1701, 1702, 1703, 1704};
-}
-
 class ProducerTest : public ::testing::Test {
 protected:
     ChangeDocumentResult Produce(const CZChange& task, const std::vector<int>& checks, const QString& name = "ChangeDoc.docx")
@@ -336,4 +317,29 @@ TEST(ConfigDiffTest, LongerFirstFileKeepsLineNumbersOfEachSide)
     for (const auto& l : d.lines)
         seen << QString("%1%2:%3").arg(QChar(l.mark)).arg(l.lineNumber).arg(l.text);
     EXPECT_EQ(seen.join(' ').toStdString(), "-2:b -3:c -4:d -5:e +2:X");
+}
+
+TEST_F(ProducerTest, LongComparisonsAreCutAndCounted)
+{
+    // 51 devices with 450 added lines each: 400 listed per device, 20,000 in all.
+    auto task = std::make_unique<CZChange>();
+    ASSERT_TRUE(task->Create(QString(), QString(), true));
+    QByteArray added;
+    for (int i = 0; i < 450; ++i)
+        added += "access-list 10 permit 10.0." + QByteArray::number(i) + ".0\n";
+    for (int d = 0; d < 51; ++d) {
+        const QString name = QString("D%1").arg(d, 2, 10, QChar('0'));
+        ASSERT_TRUE(task->AddDeviceToCategory("Change1", DEVICE_ROLE_CHANGE, name));
+        ASSERT_TRUE(zctest::WriteAll(box.file("a/" + name + ".config"), "hostname x\n"));
+        ASSERT_TRUE(zctest::WriteAll(box.file("b/" + name + ".config"), "hostname x\n" + added));
+    }
+    before = box.file("a");
+    after = box.file("b");
+    const QString text = DocumentText(Produce(*task, {1704}).documentPath);
+    EXPECT_EQ(text.count("... and 50 more changed lines (see the Compare step)."), 50);
+    EXPECT_TRUE(text.contains("The changed lines of 1 more devices are not listed here"));
+    EXPECT_TRUE(text.contains("D49: 450 lines added, 0 removed"));
+    EXPECT_FALSE(text.contains("D50: 450 lines added"));
+    EXPECT_EQ(text.count("access-list 10 permit 10.0.399.0"), 50);
+    EXPECT_EQ(text.count("access-list 10 permit 10.0.400.0"), 0);
 }

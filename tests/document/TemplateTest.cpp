@@ -80,8 +80,9 @@ TEST(TemplateTest, ForeignOrBrokenFilesAreNotTemplates)
     };
     for (const Case& c : cases) {
         const QString path = box.file(QString("%1.xml").arg(c.name));
-        if (c.content)
+        if (c.content) {
             ASSERT_TRUE(zctest::WriteAll(path, c.content));
+        }
         auto t = NetworkDocTemplate::CreateNetworkDocTemplate("kept");
         QString error;
         EXPECT_EQ(t->Load(path, &error), c.ok) << c.name;

@@ -5,7 +5,6 @@
 #include "DocxWriter.h"
 
 #include "CMCommonUtil.h"
-#include "KvFileSystem.h"
 #include "Pathname.h"
 #include "RTFCodec.h"
 #include "ZChange.h"
@@ -19,17 +18,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QPainter>
 #include <QSaveFile>
 #include <algorithm>
+#include <optional>
 #include <pugixml.hpp>
 #include <sstream>
 #include <zip.h>
 
 namespace {
 
-// A comparison lists at most this many changed lines per device; the rest are counted.
+// A comparison lists at most this many changed lines per device, and this many in all; the
+// rest are counted (the Compare step and the attached data folders hold them all).
 constexpr int kMaxDiffLinesPerDevice = 400;
+constexpr int kMaxDiffLinesInAll = 20000;
 
 QString LocalTime(const SYSTEMTIME& utc)
 {
@@ -116,6 +117,23 @@ bool ZipFiles(const QString& zipPath, const std::vector<std::pair<QString, QStri
         return false;
     }
     return true;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+// Replaces `path` only once the new content is complete.
+bool WriteFileReplacing(const QString& path, const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return false;
+    QSaveFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(*data) == data->size() && out.commit();
 }
 
 // The regular files below `folder` as (file, "<prefix>/<relative path>"); links are not followed.
@@ -227,7 +245,7 @@ private:
         std::vector<DocxWriter::Row> rows{{"Time", "Event", "By", "Details"}};
         for (auto& e : events)
             rows.push_back(std::move(e.row));
-        doc.Table(rows, {18, 13, 13, 56});
+        doc.Table(rows, {22, 15, 12, 51});
 
         for (const CExecuteHistory& e : executions) {
             doc.Heading(3, QStringLiteral("Execution of %1 at %2")
@@ -269,7 +287,7 @@ private:
             if (rows.size() == 1)
                 doc.Paragraph(QStringLiteral("No status given yet."), true);
             else
-                doc.Table(rows, {20, 15, 20, 45});
+                doc.Table(rows, {20, 14, 24, 42});
         }
     }
 
@@ -538,8 +556,7 @@ public:
         const QString copy = ctx.AttachmentPath(QStringLiteral("Map"), QFileInfo(mapPath).suffix().isEmpty()
                                                                           ? QStringLiteral("zmap")
                                                                           : QFileInfo(mapPath).suffix());
-        QFile::remove(copy);
-        if (QFile::copy(mapPath, copy))
+        if (WriteFileReplacing(copy, ReadWholeFile(mapPath)))
             ctx.AddAttachment(copy, QStringLiteral("The task's map file"));
         else
             ctx.Warn(QStringLiteral("The map file could not be copied to %1.").arg(copy));
@@ -547,10 +564,7 @@ public:
             for (const zmap::MapPage& page : map.Pages()) {
                 const QString svgPath = ctx.AttachmentPath(QStringLiteral("Map ") + Pathname::transToFileName(page.name),
                                                            QStringLiteral("svg"));
-                const std::string svg = MapPageSvg(page);
-                QSaveFile out(svgPath);
-                if (out.open(QIODevice::WriteOnly) && out.write(svg.data(), static_cast<qint64>(svg.size())) >= 0 &&
-                    out.commit())
+                if (WriteFileReplacing(svgPath, QByteArray::fromStdString(MapPageSvg(page))))
                     ctx.AddAttachment(svgPath, QStringLiteral("Vector drawing of map page \"%1\" (SVG)").arg(page.name));
                 else
                     ctx.Warn(QStringLiteral("The drawing of map page \"%1\" could not be written.").arg(page.name));
@@ -686,26 +700,39 @@ private:
             return;
         }
         doc.Table(summary, {30, 40, 15, 15});
+        int listed = 0;
+        int notListed = 0;
         for (const DeviceConfigDiff& d : diffs) {
             if (d.state != DeviceConfigDiff::State::Changed)
                 continue;
+            if (listed >= kMaxDiffLinesInAll) {
+                ++notListed;
+                continue;
+            }
             doc.Heading(3, QStringLiteral("%1: %2 lines added, %3 removed").arg(d.device).arg(d.added).arg(d.removed));
             std::vector<DocxWriter::Row> rows{{"Line", "", "Configuration line"}};
             int shown = 0;
             for (const DeviceConfigDiff::Line& l : d.lines) {
-                if (shown++ == kMaxDiffLinesPerDevice)
+                if (shown == kMaxDiffLinesPerDevice || listed == kMaxDiffLinesInAll)
                     break;
+                ++shown;
+                ++listed;
                 const QString fill = l.mark == '+' ? QStringLiteral("E2EFDA") : QStringLiteral("FBE4E4");
                 rows.push_back({DocxWriter::Cell(QString::number(l.lineNumber), false, false, fill),
                                 DocxWriter::Cell(QString(QChar(l.mark)), true, true, fill),
                                 DocxWriter::Cell(l.text, false, true, fill)});
             }
             doc.Table(rows, {9, 4, 87});
-            if (static_cast<int>(d.lines.size()) > kMaxDiffLinesPerDevice)
+            if (static_cast<int>(d.lines.size()) > shown)
                 doc.Paragraph(QStringLiteral("... and %1 more changed lines (see the Compare step).")
-                                  .arg(d.lines.size() - kMaxDiffLinesPerDevice),
+                                  .arg(d.lines.size() - shown),
                               true);
         }
+        if (notListed > 0)
+            doc.Paragraph(QStringLiteral("The changed lines of %1 more devices are not listed here (see the Compare "
+                                         "step); the table above counts them.")
+                              .arg(notListed),
+                          true);
         doc.Paragraph(QStringLiteral("Line numbers are those of the first data folder for removed lines (-) and of "
                                      "the second for added lines (+). Time stamps and byte counts that change on "
                                      "every read are not compared."),

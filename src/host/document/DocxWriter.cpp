@@ -104,11 +104,6 @@ std::string ToString(const pugi::xml_document& doc)
     return out.str();
 }
 
-std::string XmlPart(const char* text)
-{
-    return text;
-}
-
 } // namespace
 
 struct DocxWriter::Impl {
@@ -429,7 +424,7 @@ bool DocxWriter::Save(const QString& path, QString* error)
 
     std::vector<std::pair<std::string, std::string>> parts;
     parts.emplace_back("[Content_Types].xml",
-                       XmlPart(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                       std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                                R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
                                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
                                R"(<Default Extension="xml" ContentType="application/xml"/>)"
@@ -439,7 +434,7 @@ bool DocxWriter::Save(const QString& path, QString* error)
                                R"(<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>)"
                                R"(</Types>)"));
     parts.emplace_back("_rels/.rels",
-                       XmlPart(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                       std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                                R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
                                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
                                R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
