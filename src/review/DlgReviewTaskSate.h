@@ -19,7 +19,7 @@ public:
     static constexpr int kIdNote = 1523;
     static constexpr int kIdApply = 7081;
     static constexpr int kIdDelete = 1;
-    static constexpr int kHeight = 150;
+    static constexpr int kHeight = 124;
 
     CDlgReviewTaskSate(const QString& taskName, const CReviewTaskState& state, bool isNew,
                        IReviewTaskSateCallback* owner, QWidget* parent);
