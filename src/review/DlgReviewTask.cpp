@@ -18,8 +18,10 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -30,6 +32,16 @@ std::shared_ptr<T> Owned(T* panel)
 {
     return std::shared_ptr<T>(panel, [](T* p) { p->deleteLater(); });
 }
+
+// The wheel scrolls the history dialog: over the status box it would otherwise choose a status
+// (and so add one) while the user only meant to scroll.
+class CStatusCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
 
 ui::IMessageTarget* HistoryWindow(QWidget* w)
 {
@@ -61,7 +73,7 @@ CDlgReviewTask::CDlgReviewTask(CZChange* change, const CReviewTask& task, IRevie
         m_icon->setPixmap(QPixmap::fromImage(icon));
     m_label = new QLabel("Set Task Status:", this);
     ui::SetId(m_label, kIdStatusLabel);
-    m_combo = new QComboBox(this);
+    m_combo = new CStatusCombo(this);
     ui::SetId(m_combo, kIdStatusCombo);
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) { OnCbnSelchangeStatus(index); });
     m_delete = review::MakeLink("Delete", kIdDelete, this);
@@ -94,8 +106,10 @@ void CDlgReviewTask::FillCombo()
         catalogue->Load();
     StringList statuses;
     catalogue->GetAllStatusNames(statuses, m_task.GetTaskName());
-    for (const QString& s : statuses)
-        m_combo->addItem(s);
+    for (const QString& s : statuses) {
+        const QImage icon = review::LoadTransparentIcon16(catalogue->GetStatusIconFullPath(m_task.GetTaskName(), s));
+        m_combo->addItem(icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)), s);
+    }
     m_combo->setCurrentIndex(0);
     m_filling = false;
 }

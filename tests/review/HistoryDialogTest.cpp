@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace reviewtest;
 using Scroll = CReviewScroll;
@@ -241,6 +242,16 @@ TEST_F(History, ScrollingFollowsTheArithmetic)
     EXPECT_EQ(dlg.GetScroll().GetPos(), 0);
     dlg.OnMouseWheel(-1);
     EXPECT_EQ(Panel(0)->y(), 5 - 15);
+    // The status box leaves the wheel to the dialog (the event goes on to its parents) and
+    // chooses nothing.
+    QComboBox* combo = ui::Item<QComboBox>(Panel(0), TaskPanel::kIdStatusCombo);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(Panel(0)->GetStatePanels().size(), 1u);
+    dlg.OnVScroll(Scroll::kTop);
     // The bar's own actions go through the same arithmetic.
     dlg.GetScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(dlg.GetScroll().GetPos(), 101);
