@@ -23,6 +23,7 @@ CDlgReviewTaskSate::CDlgReviewTaskSate(const QString& taskName, const CReviewTas
     setFrameShape(QFrame::StyledPanel);
     m_label = new QLabel(LabelText(state), this);
     ui::SetId(m_label, kIdLabel);
+    m_label->setTextFormat(Qt::PlainText); // names and authors come from files: never markup
     QFont bold = font();
     bold.setBold(true);
     m_label->setFont(bold);

@@ -198,6 +198,7 @@ TEST_F(History, OpensWithOnePanelPerTaskAndStatus)
                                             Utc(2024, 5, 1, 11))) +
                                  "    Status: Approved    Author: bob");
     EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText); // a name like "<b>x</b>" is shown as typed
     EXPECT_FALSE(ui::Item<QPushButton>(s, StatePanel::kIdApply)->isVisible());
     EXPECT_TRUE(ui::Item<QPushButton>(s, StatePanel::kIdDelete)->isVisible());
     EXPECT_EQ(s->GetEditor()->GetRichEdit()->toPlainText(), "note 1");
