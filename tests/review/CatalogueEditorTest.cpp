@@ -176,11 +176,8 @@ TEST_F(NameDialog, AddWritesTheIconUnderAGuidWithThePicturesExtension)
         EXPECT_TRUE(Kv128Guid::FromString(file.chopped(int(strlen(c.ext))), guid)) << file.toStdString();
         EXPECT_EQ(dlg.GetNewIconPath(), Cat()->GetIconFolderPath() + file);
         const QByteArray bytes = zctest::ReadAll(dlg.GetNewIconPath());
+        ExpectIconHeader(bytes);
         ASSERT_EQ(bytes.size(), 822);
-        EXPECT_EQ(bytes.left(2), "BM");
-        EXPECT_EQ(static_cast<quint8>(bytes[28]), 24);
-        EXPECT_EQ(static_cast<quint8>(bytes[18]), 16);
-        EXPECT_EQ(static_cast<quint8>(bytes[22]), 16);
         for (int offset : {54, 54 + 7 * 48 + 21, 821 - 2}) { // blue, green, red
             EXPECT_NEAR(static_cast<quint8>(bytes[offset]), c.colour.blue(), c.tolerance);
             EXPECT_NEAR(static_cast<quint8>(bytes[offset + 1]), c.colour.green(), c.tolerance);
