@@ -75,6 +75,7 @@ TEST(Bitmap24, PicturesAreReadByContent)
     const QImage read = ui::LoadPicture(asJpg);
     ASSERT_FALSE(read.isNull());
     EXPECT_EQ(read.pixelColor(3, 3), QColor(0, 128, 255));
+    EXPECT_FALSE(QImage(asJpg).isNull()); // as the timeline reads its review icons
     EXPECT_TRUE(ui::LoadPicture(dir.file("missing.bmp")).isNull());
     ASSERT_TRUE(zctest::WriteAll(dir.file("text.bmp"), "not a picture"));
     EXPECT_TRUE(ui::LoadPicture(dir.file("text.bmp")).isNull());
