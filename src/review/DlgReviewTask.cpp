@@ -15,6 +15,8 @@
 #include "ZChange.h"
 #include "tasks/DlgChangeManagement.h"
 #include "tasks/ZChangeManager.h"
+#include "timeline/PicElements.h"
+#include "timeline/TimelineCtrl.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -239,10 +241,20 @@ void CDlgReviewTask::DidApplyState(CDlgReviewTaskSate* panel)
     }
 }
 
-void CDlgReviewTask::DidModifyState(CDlgReviewTaskSate*)
+void CDlgReviewTask::DidModifyState(CDlgReviewTaskSate* panel)
 {
     if (m_owner)
         m_owner->DidModifyState();
+    // The status's node on the timeline shows the note as it now reads.
+    CDlgChangeManagement* window = TaskWindowOf(m_change);
+    CTimelineCtrl* timeline = window ? window->GetTimelineCtrl() : nullptr;
+    if (!panel || panel->IsNew() || !timeline)
+        return;
+    const CReviewTaskState state = panel->GetState();
+    if (auto* node = dynamic_cast<CReviewPicElement*>(timeline->FindElementByTime(state.GetTime()))) {
+        node->SetNote(CRTFHelper::GetText(state.GetNote()));
+        node->BuildTipText();
+    }
 }
 
 void CDlgReviewTask::DidDeleteState(CDlgReviewTaskSate* panel)

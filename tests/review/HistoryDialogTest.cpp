@@ -375,6 +375,7 @@ TEST_F(History, ChoosingAndApplyingAStatus)
     EXPECT_TRUE(m_task->IsModified());
     EXPECT_EQ(CRTFHelper::GetText(m_task->GetReviewSummary().GetItem(0)->GetStates()[0].GetNote()).trimmed(),
               "Changed my mind.");
+    EXPECT_EQ(node->GetNote().trimmed(), "Changed my mind.");
     EXPECT_EQ(dlg.GetPanels().size(), 1u);
 }
 
