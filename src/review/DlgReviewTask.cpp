@@ -94,6 +94,10 @@ CDlgReviewTask::~CDlgReviewTask() = default;
 std::shared_ptr<CDlgReviewTaskSate> CDlgReviewTask::AddStatePanel(const CReviewTaskState& state, bool isNew)
 {
     auto panel = Owned(new CDlgReviewTaskSate(m_task.GetTaskName(), state, isNew, this, this));
+    const QString name = state.GetStatusName();
+    panel->SetStatusIcon(review::LoadTransparentIcon16(
+        m_change ? m_change->GetReviewStatusIcon(m_task.GetTaskName(), name)
+                 : CReviewTaskProperty::Instance()->GetStatusIconFullPath(m_task.GetTaskName(), name)));
     m_states.push_back(panel);
     return panel;
 }

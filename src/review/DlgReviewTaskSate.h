@@ -6,6 +6,7 @@
 #include "ReviewHistory.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QString>
 
 class QLabel;
@@ -30,6 +31,8 @@ public:
     bool IsNew() const { return m_isNew; }
     QString GetTaskName() const { return m_taskName; }
     CDlgCommonRichEdit* GetEditor() const { return m_editor; }
+    // The status's icon, shown before the label (the task panel knows where the change keeps it).
+    void SetStatusIcon(const QImage& icon);
     // "Time: <local time>    Status: <name>    Author: <author>"
     static QString LabelText(const CReviewTaskState& state);
 
@@ -44,6 +47,7 @@ private:
     void Layout();
 
     bool m_isNew;
+    QLabel* m_icon = nullptr;
     QLabel* m_label = nullptr;
     CDlgCommonRichEdit* m_editor = nullptr;
     QPushButton* m_apply = nullptr;
