@@ -7,6 +7,7 @@
 #include "Bitmap24.h"
 #include "ControlId.h"
 #include "FileDialog.h"
+#include "KvEnvironment.h"
 #include "Kv128Guid.h"
 #include "ReviewTaskProperty.h"
 #include "review/DlgReviewTaskProperty.h"
@@ -430,6 +431,23 @@ TEST_F(CatalogueEditor, CloseAndCancelBothSaveTheCatalogue)
         EXPECT_EQ(e.result(), viaClose ? QDialog::Accepted : QDialog::Rejected);
         ASSERT_TRUE(Cat()->Reload());
         EXPECT_TRUE(Cat()->IsTaskIn(type));
+    }
+    // In a shared workspace both also publish the catalogue to the server.
+    zctest::ScratchDir server;
+    KvEnvironment::Instance()->SetShareWorkspace(true);
+    KvEnvironment::Instance()->SetSharedServerFolder(server.path());
+    ASSERT_TRUE(Cat()->Reload()); // the user's local copy
+    for (bool viaClose : {true, false}) {
+        const QString type = viaClose ? "Shared by close" : "Shared by escape";
+        Editor e;
+        e.show();
+        Cat()->UpdateTaskIconName(type, "default.bmp");
+        if (viaClose)
+            Click(e, Editor::kIdClose);
+        else
+            e.reject();
+        EXPECT_TRUE(zctest::ReadAll(server.file("review/ReviewTaskProperty.xml")).contains(type.toUtf8()))
+            << type.toStdString();
     }
 }
 
