@@ -5,6 +5,7 @@
 #include "Bitmap24.h"
 #include "KvFileSystem.h"
 #include "ReviewTaskProperty.h"
+#include "ScriptedAnswerer.h"
 #include "ZChange.h"
 #include "review/ReviewOps.h"
 #include "tasks/DlgChangeManagement.h"
@@ -124,7 +125,8 @@ int main(int argc, char** argv)
     QTimer::singleShot(seconds * 1000, [&app] {
         if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             dlg->reject();
-        app.quit();
+        // Quit once the dialog's own loop has returned to the main one.
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); }); // quit() would close the task window
     });
     QTimer::singleShot(200, [window, history] {
         RunTaskCommand(history ? taskwin::kIdHistory : taskwin::kCmdDefineHistoryTask, *window);
@@ -137,7 +139,9 @@ int main(int argc, char** argv)
         }
     });
     const int rc = app.exec();
-    window->GetZChange()->SetModified(false);
+    // The sample task is never saved.
+    ui::ScriptedAnswerer answers([](const QString&) {});
+    answers.AnswerMessageBox(IDNO);
     IZChangeManager::Instance()->CloseAllTasks();
     CBaseline::CloseWorkspace();
     return rc;
