@@ -253,6 +253,14 @@ TEST_F(History, ScrollingFollowsTheArithmetic)
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(Panel(0)->GetStatePanels().size(), 1u);
     dlg.OnVScroll(Scroll::kTop);
+    // Fractions of a notch add up.
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent half(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&dlg, &half);
+    }
+    EXPECT_EQ(dlg.GetScroll().GetPos(), 30);
+    dlg.OnVScroll(Scroll::kTop);
     // The bar's own actions go through the same arithmetic.
     dlg.GetScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(dlg.GetScroll().GetPos(), 101);
