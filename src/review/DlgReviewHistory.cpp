@@ -186,7 +186,10 @@ void CDlgReviewHistory::OnMouseWheel(int notches)
 
 void CDlgReviewHistory::wheelEvent(QWheelEvent* event)
 {
-    const int notches = event->angleDelta().y() / 120;
+    // Touchpads send fractions of a notch: they add up.
+    m_wheelRemainder += event->angleDelta().y();
+    const int notches = m_wheelRemainder / 120;
+    m_wheelRemainder -= notches * 120;
     if (notches != 0)
         OnMouseWheel(notches);
     event->accept();

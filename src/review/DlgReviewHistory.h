@@ -88,5 +88,5 @@ private:
     QScrollBar* m_scrollBar = nullptr;
     QSet<QString> m_iconsAtOpening; // files in the review-history folder when the dialog opened
     bool m_initialised = false;
-    bool m_syncingBar = false;
+    int m_wheelRemainder = 0; // eighths of a degree not yet scrolled
 };

@@ -15,11 +15,15 @@
 #include "ZChange.h"
 #include "tasks/DlgChangeManagement.h"
 #include "tasks/ZChangeManager.h"
+#include "timeline/PicElements.h"
+#include "timeline/TimelineCtrl.h"
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -30,6 +34,16 @@ std::shared_ptr<T> Owned(T* panel)
 {
     return std::shared_ptr<T>(panel, [](T* p) { p->deleteLater(); });
 }
+
+// The wheel scrolls the history dialog: over the status box it would otherwise choose a status
+// (and so add one) while the user only meant to scroll.
+class CStatusCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* e) override { e->ignore(); }
+};
 
 ui::IMessageTarget* HistoryWindow(QWidget* w)
 {
@@ -61,7 +75,7 @@ CDlgReviewTask::CDlgReviewTask(CZChange* change, const CReviewTask& task, IRevie
         m_icon->setPixmap(QPixmap::fromImage(icon));
     m_label = new QLabel("Set Task Status:", this);
     ui::SetId(m_label, kIdStatusLabel);
-    m_combo = new QComboBox(this);
+    m_combo = new CStatusCombo(this);
     ui::SetId(m_combo, kIdStatusCombo);
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) { OnCbnSelchangeStatus(index); });
     m_delete = review::MakeLink("Delete", kIdDelete, this);
@@ -80,6 +94,10 @@ CDlgReviewTask::~CDlgReviewTask() = default;
 std::shared_ptr<CDlgReviewTaskSate> CDlgReviewTask::AddStatePanel(const CReviewTaskState& state, bool isNew)
 {
     auto panel = Owned(new CDlgReviewTaskSate(m_task.GetTaskName(), state, isNew, this, this));
+    const QString name = state.GetStatusName();
+    panel->SetStatusIcon(review::LoadTransparentIcon16(
+        m_change ? m_change->GetReviewStatusIcon(m_task.GetTaskName(), name)
+                 : CReviewTaskProperty::Instance()->GetStatusIconFullPath(m_task.GetTaskName(), name)));
     m_states.push_back(panel);
     return panel;
 }
@@ -94,8 +112,10 @@ void CDlgReviewTask::FillCombo()
         catalogue->Load();
     StringList statuses;
     catalogue->GetAllStatusNames(statuses, m_task.GetTaskName());
-    for (const QString& s : statuses)
-        m_combo->addItem(s);
+    for (const QString& s : statuses) {
+        const QImage icon = review::LoadTransparentIcon16(catalogue->GetStatusIconFullPath(m_task.GetTaskName(), s));
+        m_combo->addItem(icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)), s);
+    }
     m_combo->setCurrentIndex(0);
     m_filling = false;
 }
@@ -225,10 +245,20 @@ void CDlgReviewTask::DidApplyState(CDlgReviewTaskSate* panel)
     }
 }
 
-void CDlgReviewTask::DidModifyState(CDlgReviewTaskSate*)
+void CDlgReviewTask::DidModifyState(CDlgReviewTaskSate* panel)
 {
     if (m_owner)
         m_owner->DidModifyState();
+    // The status's node on the timeline shows the note as it now reads.
+    CDlgChangeManagement* window = TaskWindowOf(m_change);
+    CTimelineCtrl* timeline = window ? window->GetTimelineCtrl() : nullptr;
+    if (!panel || panel->IsNew() || !timeline)
+        return;
+    const CReviewTaskState state = panel->GetState();
+    if (auto* node = dynamic_cast<CReviewPicElement*>(timeline->FindElementByTime(state.GetTime()))) {
+        node->SetNote(CRTFHelper::GetText(state.GetNote()));
+        node->BuildTipText();
+    }
 }
 
 void CDlgReviewTask::DidDeleteState(CDlgReviewTaskSate* panel)

@@ -8,6 +8,7 @@
 #include "summary/DlgCommonRichEdit.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 
 QString CDlgReviewTaskSate::LabelText(const CReviewTaskState& state)
@@ -21,8 +22,10 @@ CDlgReviewTaskSate::CDlgReviewTaskSate(const QString& taskName, const CReviewTas
     : QFrame(parent), m_isNew(isNew), m_taskName(taskName), m_state(state), m_owner(owner)
 {
     setFrameShape(QFrame::StyledPanel);
+    m_icon = new QLabel(this);
     m_label = new QLabel(LabelText(state), this);
     ui::SetId(m_label, kIdLabel);
+    m_label->setTextFormat(Qt::PlainText); // names and authors come from files: never markup
     QFont bold = font();
     bold.setBold(true);
     m_label->setFont(bold);
@@ -97,10 +100,16 @@ void CDlgReviewTaskSate::OnDeleteLink()
         m_owner->DidDeleteState(this);
 }
 
+void CDlgReviewTaskSate::SetStatusIcon(const QImage& icon)
+{
+    m_icon->setPixmap(icon.isNull() ? QPixmap() : QPixmap::fromImage(icon));
+}
+
 void CDlgReviewTaskSate::Layout()
 {
     const int w = width(), h = height();
-    m_label->setGeometry(6, 4, std::max(0, w - 82), 20);
+    m_icon->setGeometry(6, 6, 16, 16);
+    m_label->setGeometry(26, 4, std::max(0, w - 102), 20);
     m_apply->setGeometry(w - 72, 2, 66, 24);
     m_delete->setGeometry(w - 72, 4, 66, 20);
     m_editor->setGeometry(4, 28, std::max(0, w - 8), std::max(0, h - 32));

@@ -6,6 +6,7 @@
 #include "ReviewHistory.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QString>
 
 class QLabel;
@@ -19,7 +20,7 @@ public:
     static constexpr int kIdNote = 1523;
     static constexpr int kIdApply = 7081;
     static constexpr int kIdDelete = 1;
-    static constexpr int kHeight = 150;
+    static constexpr int kHeight = 124;
 
     CDlgReviewTaskSate(const QString& taskName, const CReviewTaskState& state, bool isNew,
                        IReviewTaskSateCallback* owner, QWidget* parent);
@@ -30,6 +31,8 @@ public:
     bool IsNew() const { return m_isNew; }
     QString GetTaskName() const { return m_taskName; }
     CDlgCommonRichEdit* GetEditor() const { return m_editor; }
+    // The status's icon, shown before the label (the task panel knows where the change keeps it).
+    void SetStatusIcon(const QImage& icon);
     // "Time: <local time>    Status: <name>    Author: <author>"
     static QString LabelText(const CReviewTaskState& state);
 
@@ -44,6 +47,7 @@ private:
     void Layout();
 
     bool m_isNew;
+    QLabel* m_icon = nullptr;
     QLabel* m_label = nullptr;
     CDlgCommonRichEdit* m_editor = nullptr;
     QPushButton* m_apply = nullptr;

@@ -7,6 +7,7 @@
 #include "Bitmap24.h"
 #include "ControlId.h"
 #include "FileDialog.h"
+#include "KvEnvironment.h"
 #include "Kv128Guid.h"
 #include "ReviewTaskProperty.h"
 #include "review/DlgReviewTaskProperty.h"
@@ -176,11 +177,8 @@ TEST_F(NameDialog, AddWritesTheIconUnderAGuidWithThePicturesExtension)
         EXPECT_TRUE(Kv128Guid::FromString(file.chopped(int(strlen(c.ext))), guid)) << file.toStdString();
         EXPECT_EQ(dlg.GetNewIconPath(), Cat()->GetIconFolderPath() + file);
         const QByteArray bytes = zctest::ReadAll(dlg.GetNewIconPath());
+        ExpectIconHeader(bytes);
         ASSERT_EQ(bytes.size(), 822);
-        EXPECT_EQ(bytes.left(2), "BM");
-        EXPECT_EQ(static_cast<quint8>(bytes[28]), 24);
-        EXPECT_EQ(static_cast<quint8>(bytes[18]), 16);
-        EXPECT_EQ(static_cast<quint8>(bytes[22]), 16);
         for (int offset : {54, 54 + 7 * 48 + 21, 821 - 2}) { // blue, green, red
             EXPECT_NEAR(static_cast<quint8>(bytes[offset]), c.colour.blue(), c.tolerance);
             EXPECT_NEAR(static_cast<quint8>(bytes[offset + 1]), c.colour.green(), c.tolerance);
@@ -433,6 +431,23 @@ TEST_F(CatalogueEditor, CloseAndCancelBothSaveTheCatalogue)
         EXPECT_EQ(e.result(), viaClose ? QDialog::Accepted : QDialog::Rejected);
         ASSERT_TRUE(Cat()->Reload());
         EXPECT_TRUE(Cat()->IsTaskIn(type));
+    }
+    // In a shared workspace both also publish the catalogue to the server.
+    zctest::ScratchDir server;
+    KvEnvironment::Instance()->SetShareWorkspace(true);
+    KvEnvironment::Instance()->SetSharedServerFolder(server.path());
+    ASSERT_TRUE(Cat()->Reload()); // the user's local copy
+    for (bool viaClose : {true, false}) {
+        const QString type = viaClose ? "Shared by close" : "Shared by escape";
+        Editor e;
+        e.show();
+        Cat()->UpdateTaskIconName(type, "default.bmp");
+        if (viaClose)
+            Click(e, Editor::kIdClose);
+        else
+            e.reject();
+        EXPECT_TRUE(zctest::ReadAll(server.file("review/ReviewTaskProperty.xml")).contains(type.toUtf8()))
+            << type.toStdString();
     }
 }
 

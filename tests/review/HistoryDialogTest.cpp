@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QWheelEvent>
 
 using namespace reviewtest;
 using Scroll = CReviewScroll;
@@ -197,6 +198,7 @@ TEST_F(History, OpensWithOnePanelPerTaskAndStatus)
                                             Utc(2024, 5, 1, 11))) +
                                  "    Status: Approved    Author: bob");
     EXPECT_TRUE(label->font().bold());
+    EXPECT_EQ(label->textFormat(), Qt::PlainText); // a name like "<b>x</b>" is shown as typed
     EXPECT_FALSE(ui::Item<QPushButton>(s, StatePanel::kIdApply)->isVisible());
     EXPECT_TRUE(ui::Item<QPushButton>(s, StatePanel::kIdDelete)->isVisible());
     EXPECT_EQ(s->GetEditor()->GetRichEdit()->toPlainText(), "note 1");
@@ -241,6 +243,24 @@ TEST_F(History, ScrollingFollowsTheArithmetic)
     EXPECT_EQ(dlg.GetScroll().GetPos(), 0);
     dlg.OnMouseWheel(-1);
     EXPECT_EQ(Panel(0)->y(), 5 - 15);
+    // The status box leaves the wheel to the dialog (the event goes on to its parents) and
+    // chooses nothing.
+    QComboBox* combo = ui::Item<QComboBox>(Panel(0), TaskPanel::kIdStatusCombo);
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(Panel(0)->GetStatePanels().size(), 1u);
+    dlg.OnVScroll(Scroll::kTop);
+    // Fractions of a notch add up.
+    for (int i = 0; i < 4; ++i) {
+        QWheelEvent half(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -60), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&dlg, &half);
+    }
+    EXPECT_EQ(dlg.GetScroll().GetPos(), 30);
+    dlg.OnVScroll(Scroll::kTop);
     // The bar's own actions go through the same arithmetic.
     dlg.GetScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     EXPECT_EQ(dlg.GetScroll().GetPos(), 101);
@@ -363,6 +383,7 @@ TEST_F(History, ChoosingAndApplyingAStatus)
     EXPECT_TRUE(m_task->IsModified());
     EXPECT_EQ(CRTFHelper::GetText(m_task->GetReviewSummary().GetItem(0)->GetStates()[0].GetNote()).trimmed(),
               "Changed my mind.");
+    EXPECT_EQ(node->GetNote().trimmed(), "Changed my mind.");
     EXPECT_EQ(dlg.GetPanels().size(), 1u);
 }
 

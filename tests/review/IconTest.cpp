@@ -10,36 +10,6 @@
 
 using namespace reviewtest;
 
-namespace {
-
-quint32 Field(const QByteArray& b, int offset, int size)
-{
-    quint32 v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<quint8>(b[offset + i]);
-    return v;
-}
-
-// Every header field of the icon file, byte by byte.
-void ExpectIconHeader(const QByteArray& b)
-{
-    ASSERT_EQ(b.size(), 822);
-    const struct {
-        int offset, size;
-        quint32 value;
-        const char* field;
-    } fields[] = {{0, 1, 'B', "type B"},  {1, 1, 'M', "type M"},      {2, 4, 822, "file size"},
-                  {6, 2, 0, "reserved"},  {8, 2, 0, "reserved"},      {10, 4, 54, "pixel offset"},
-                  {14, 4, 40, "header"},  {18, 4, 16, "width"},       {22, 4, 16, "height"},
-                  {26, 2, 1, "planes"},   {28, 2, 24, "bits"},        {30, 4, 0, "compression"},
-                  {34, 4, 0, "image size"}, {38, 4, 0, "x resolution"}, {42, 4, 0, "y resolution"},
-                  {46, 4, 0, "colours used"}, {50, 4, 0, "colours important"}};
-    for (const auto& f : fields)
-        EXPECT_EQ(Field(b, f.offset, f.size), f.value) << f.field;
-}
-
-} // namespace
-
 TEST(Bitmap24, EncodesBottomUpBlueGreenRedRows)
 {
     QImage img(16, 16, QImage::Format_RGB32);
@@ -105,6 +75,7 @@ TEST(Bitmap24, PicturesAreReadByContent)
     const QImage read = ui::LoadPicture(asJpg);
     ASSERT_FALSE(read.isNull());
     EXPECT_EQ(read.pixelColor(3, 3), QColor(0, 128, 255));
+    EXPECT_FALSE(QImage(asJpg).isNull()); // as the timeline reads its review icons
     EXPECT_TRUE(ui::LoadPicture(dir.file("missing.bmp")).isNull());
     ASSERT_TRUE(zctest::WriteAll(dir.file("text.bmp"), "not a picture"));
     EXPECT_TRUE(ui::LoadPicture(dir.file("text.bmp")).isNull());

@@ -21,16 +21,35 @@ namespace reviewtest {
 
 SYSTEMTIME Utc(int y, int mo, int d, int h, int mi, int s, int ms)
 {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<std::uint16_t>(y);
-    t.wMonth = static_cast<std::uint16_t>(mo);
-    t.wDay = static_cast<std::uint16_t>(d);
-    t.wHour = static_cast<std::uint16_t>(h);
-    t.wMinute = static_cast<std::uint16_t>(mi);
-    t.wSecond = static_cast<std::uint16_t>(s);
-    t.wMilliseconds = static_cast<std::uint16_t>(ms);
-    return t;
+    return systime::FromDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC));
 }
+
+static quint32 Field(const QByteArray& b, int offset, int size)
+{
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<quint8>(b[offset + i]);
+    return v;
+}
+
+// Every header field of the icon file, byte by byte.
+void ExpectIconHeader(const QByteArray& b)
+{
+    ASSERT_EQ(b.size(), 822);
+    const struct {
+        int offset, size;
+        quint32 value;
+        const char* field;
+    } fields[] = {{0, 1, 'B', "type B"},  {1, 1, 'M', "type M"},      {2, 4, 822, "file size"},
+                  {6, 2, 0, "reserved"},  {8, 2, 0, "reserved"},      {10, 4, 54, "pixel offset"},
+                  {14, 4, 40, "header"},  {18, 4, 16, "width"},       {22, 4, 16, "height"},
+                  {26, 2, 1, "planes"},   {28, 2, 24, "bits"},        {30, 4, 0, "compression"},
+                  {34, 4, 0, "image size"}, {38, 4, 0, "x resolution"}, {42, 4, 0, "y resolution"},
+                  {46, 4, 0, "colours used"}, {50, 4, 0, "colours important"}};
+    for (const auto& f : fields)
+        EXPECT_EQ(Field(b, f.offset, f.size), f.value) << f.field;
+}
+
 
 QImage Solid(int w, int h, QColor fill, QColor corner)
 {

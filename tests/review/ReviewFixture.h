@@ -25,6 +25,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace reviewtest {
 
 SYSTEMTIME Utc(int y, int mo, int d, int h, int mi = 0, int s = 0, int ms = 0);
+// Every header field of a 16 x 16 icon file (822 bytes), byte by byte, as test expectations.
+void ExpectIconHeader(const QByteArray& bytes);
 // A picture of one colour (with a different top-left pixel when `corner` is valid).
 QImage Solid(int w, int h, QColor fill, QColor corner = QColor());
 
