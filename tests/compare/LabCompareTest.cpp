@@ -279,7 +279,7 @@ TEST_F(LabCompare, ComparePageOnRealBenchmarks)
     const QByteArray shot = qgetenv("ZC_SCREENSHOT");
     if (!shot.isEmpty()) {
         window->resize(1400, 940);
-        page->GetTab()->setCurrentIndex(1);
+        page->GetTab()->setCurrentIndex(0);
         QCoreApplication::processEvents();
         EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(shot)));
         const QByteArray hold = qgetenv("ZC_SCREENSHOT_HOLD_MS");

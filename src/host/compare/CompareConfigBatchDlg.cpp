@@ -134,7 +134,10 @@ void CCompareConfigBatchDlg::ShowItem(int index)
         ShowNote(QStringLiteral("The configuration of %1 is unchanged.").arg(r.device));
         break;
     default:
-        ShowNote(QStringLiteral("%1: %2 lines added, %3 removed.").arg(r.device).arg(r.diff.added).arg(r.diff.removed));
+        ShowNote(QStringLiteral("%1: %2 added, %3 removed.")
+                     .arg(r.device)
+                     .arg(r.diff.added == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(r.diff.added))
+                     .arg(r.diff.removed));
         break;
     }
 }

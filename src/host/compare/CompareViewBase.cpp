@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -108,10 +109,18 @@ void CSideBySideView::ShowDiff(const textdiff::CTextDiff& diff)
         cell(3, row.right ? QString::fromStdString(row.right->newText) : QString(), rightColor);
     }
     setUpdatesEnabled(true);
-    // Start at the first difference.
+    // Start a little above the first difference that counts.
     for (int r = 0; r < int(rows.size()); ++r) {
-        if (!(rows[std::size_t(r)].left && rows[std::size_t(r)].left == rows[std::size_t(r)].right)) {
-            scrollToItem(item(r, 1), QAbstractItemView::PositionAtTop);
+        const Row& row = rows[std::size_t(r)];
+        const bool counts = (row.left && !row.left->ignored && row.left->op != ' ') ||
+                            (row.right && !row.right->ignored && row.right->op != ' ');
+        if (counts) {
+            r = std::max(0, r - 3);
+            // Once laid out: a view not shown yet has no viewport height to scroll with.
+            QTimer::singleShot(0, this, [this, r] {
+                if (r < rowCount())
+                    scrollToItem(item(r, 1), QAbstractItemView::PositionAtTop);
+            });
             break;
         }
     }
@@ -183,7 +192,8 @@ CCompareBatchBase::CCompareBatchBase(QWidget* parent) : QDialog(parent)
     m_detail = new QStackedWidget(right);
     rightLayout->addWidget(m_detail, 1);
     m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 3);
+    m_splitter->setStretchFactor(1, 2);
+    m_splitter->setSizes({360, 720});
     layout->addWidget(m_splitter, 1);
     m_statusBar = new QStatusBar(this);
     ui::SetId(m_statusBar, kIdStatusBar);
@@ -252,6 +262,8 @@ void CCompareBatchBase::NotifyOwner()
 
 void CCompareBatchBase::SelectFirstRow()
 {
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        m_list->resizeColumnToContents(c);
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
     else
