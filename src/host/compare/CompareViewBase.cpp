@@ -270,6 +270,18 @@ void CCompareBatchBase::SelectFirstRow()
         ShowItem(-1);
 }
 
+QHBoxLayout* CCompareBatchBase::OptionRow()
+{
+    if (!m_optionRow) {
+        auto* row = new QWidget(this);
+        m_optionRow = new QHBoxLayout(row);
+        m_optionRow->setContentsMargins(4, 2, 4, 0);
+        m_optionRow->addStretch(1);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, row);
+    }
+    return m_optionRow;
+}
+
 QString CCompareBatchBase::FolderTitle(const QString& path)
 {
     if (KvDataFolder* folder = KvDataFolderManager::Instance()->GetDataFolderByPath(path))

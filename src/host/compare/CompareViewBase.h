@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
@@ -87,6 +88,9 @@ protected:
     void NotifyOwner();
     void SelectFirstRow();
     static QString FolderTitle(const QString& path);
+    // A row of options above the list, part of the view itself (the owner may hide the tool
+    // bar, the options stay).
+    QHBoxLayout* OptionRow();
 
     // The detail of keyed table comparisons: the record view, or a text diff for a table that
     // could not be read. AddTableDetail makes both; ShowTableCompare shows one device's result.
@@ -107,5 +111,6 @@ protected:
     QLabel* m_note = nullptr;
     QStackedWidget* m_detail = nullptr;
     QPointer<QWidget> m_owner;
+    QHBoxLayout* m_optionRow = nullptr;
     bool m_notify = false;
 };
