@@ -469,3 +469,16 @@ TEST(TableHelpers, AddressesAndAges)
     for (const char* notAge : {"Gi0/0", "10", "d1", "12:34"})
         EXPECT_FALSE(IsAge(notAge)) << notAge;
 }
+
+TEST(TableParsers, ARejectedCommandIsNoTable)
+{
+    // What a device prints for a command it does not know, marker line first.
+    const std::string rejected = "                ^\n% Invalid input detected at '^' marker.\n\n";
+    for (TableKind kind : AllTables()) {
+        SCOPED_TRACE(TableName(kind));
+        const CTableParse p = ParseTable(kind, rejected);
+        EXPECT_FALSE(p.parsed);
+        EXPECT_TRUE(p.records.empty());
+        EXPECT_TRUE(CompareTables(kind, rejected, rejected).textFallback);
+    }
+}

@@ -695,7 +695,7 @@ bool ParseArpTable(std::string_view text, std::vector<CArpRecord>& out, std::vec
             // "IP ARP Table for context default", "Total number of entries: 3"
             if ((Contains(line, "Address") && (Contains(line, "Age") || Contains(line, "Hardware") || Contains(line, "MAC"))) ||
                 StartsWith(line, "IP ARP Table") || StartsWith(line, "Total number of entries") ||
-                StartsWith(line, "Flags:") || Indented(raw))
+                StartsWith(line, "Flags:"))
                 understood = true;
             continue;
         }
