@@ -275,11 +275,12 @@ TEST_F(LabCompare, ComparePageOnRealBenchmarks)
     EXPECT_EQ(page->GetTab()->tabText(2), "CLI Commands");
     EXPECT_TRUE(page->GetTab()->tabText(3).startsWith("Tables ("));
 
-    // For the documentation: ZC_SCREENSHOT=<png> saves a picture of the window on this page.
+    // For the documentation: ZC_SCREENSHOT=<png> saves a picture of the window on this page
+    // (ZC_SCREENSHOT_TAB: which tab, the first by default).
     const QByteArray shot = qgetenv("ZC_SCREENSHOT");
     if (!shot.isEmpty()) {
         window->resize(1400, 940);
-        page->GetTab()->setCurrentIndex(0);
+        page->GetTab()->setCurrentIndex(qEnvironmentVariableIntValue("ZC_SCREENSHOT_TAB"));
         QCoreApplication::processEvents();
         EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(shot)));
         const QByteArray hold = qgetenv("ZC_SCREENSHOT_HOLD_MS");
