@@ -222,6 +222,28 @@ TEST(FolderCompare, CommandOutputsAndTables)
     EXPECT_EQ(routes[1].status, foldercompare::EntryStatus::Unchanged);
 }
 
+TEST(FolderCompare, ManyDevicesKeepTheirOrderAndResults)
+{
+    // Enough devices for the comparison to share them out among threads.
+    zctest::ScratchDir dir;
+    const QString before = dir.file("before"), after = dir.file("after");
+    QStringList devices;
+    for (int i = 0; i < 80; ++i) {
+        const QString d = QStringLiteral("D%1").arg(i, 2, 10, QChar('0'));
+        devices << d;
+        const std::string hop = i % 3 == 0 ? "10.0.0.2" : "10.0.0.1";
+        Write(before + "/" + d + ".route", "Gateway of last resort is not set\nS    10.1.0.0/16 [1/0] via 10.0.0.1\n");
+        Write(after + "/" + d + ".route", "Gateway of last resort is not set\nS    10.1.0.0/16 [1/0] via " + hop + "\n");
+    }
+    const auto list = foldercompare::CompareTableFolders(devtables::TableKind::Route, before, after, devices);
+    ASSERT_EQ(list.size(), 80u);
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(list[std::size_t(i)].device, devices[i]);
+        EXPECT_EQ(list[std::size_t(i)].status,
+                  i % 3 == 0 ? foldercompare::EntryStatus::Changed : foldercompare::EntryStatus::Unchanged);
+    }
+}
+
 // The views say what they compared: a table read as text is named as such in its list row and
 // in the note above the detail, which then shows the text diff.
 TEST(CompareViews, RouteTableReadAsTextSaysSo)
