@@ -1066,6 +1066,9 @@ bool ParseSpanningTree(std::string_view text, std::vector<CStpRecord>& out, std:
     bool understood = false;
     std::string vlan;
     bool inPorts = false;
+    // The root bridge of the block: "Root ID  Priority N", then "Address A" and "Cost C".
+    bool inRootId = false;
+    std::string rootPriority, rootAddress, rootCost;
     static constexpr std::string_view kRoles[] = {"Root", "Desg", "Altn", "Back", "Mstr", "Disb", "Bkup", "None"};
     for (std::string_view raw : textdiff::SplitLines(text)) {
         const std::string_view line = Trim(raw);
@@ -1083,13 +1086,47 @@ bool ParseSpanningTree(std::string_view text, std::vector<CStpRecord>& out, std:
             if (AllDigits(num)) {
                 vlan = StartsWith(line, "VLAN") ? std::to_string(std::atoi(std::string(num).c_str()))
                                                 : "MST" + std::to_string(std::atoi(std::string(num).c_str()));
-                inPorts = false;
+                inPorts = inRootId = false;
+                rootPriority.clear();
+                rootAddress.clear();
+                rootCost.clear();
                 understood = true;
+                continue;
+            }
+        }
+        if (!vlan.empty() && !inPorts) {
+            const std::vector<std::string_view> t = Tokens(line);
+            if (StartsWith(line, "Root ID")) {
+                inRootId = true;
+                if (t.size() >= 4 && t[2] == "Priority")
+                    rootPriority = std::string(t[3]);
+                continue;
+            }
+            if (StartsWith(line, "Bridge ID")) {
+                inRootId = false;
+                continue;
+            }
+            if (inRootId && t.size() >= 2 && t[0] == "Address") {
+                std::string mac;
+                rootAddress = NormalizeMac(t[1], mac) ? mac : std::string(t[1]);
+                continue;
+            }
+            if (inRootId && t.size() >= 2 && t[0] == "Cost") {
+                rootCost = std::string(t[1]);
                 continue;
             }
         }
         if (StartsWith(line, "Interface") && Contains(line, "Role") && Contains(line, "Sts")) {
             inPorts = understood = true;
+            inRootId = false;
+            if (!vlan.empty() && !rootAddress.empty()) {
+                CStpRecord root;
+                root.vlan = vlan;
+                root.rootBridge = rootPriority.empty() ? rootAddress : rootPriority + " " + rootAddress;
+                root.cost = rootCost.empty() ? "0" : rootCost; // the root itself prints no cost
+                out.push_back(std::move(root));
+                rootAddress.clear();
+            }
             continue;
         }
         if (StartsWith(line, "---"))
@@ -1126,7 +1163,12 @@ CKeyedRecord KeyedFields(const CStpRecord& r)
 {
     CKeyedRecord k;
     k.key = r.vlan + "|" + r.interface;
-    k.keyText = (StartsWith(r.vlan, "MST") ? r.vlan : "vlan " + r.vlan) + " " + r.interface;
+    k.keyText = (StartsWith(r.vlan, "MST") ? r.vlan : "vlan " + r.vlan) + " " +
+                (r.interface.empty() ? std::string("root bridge") : r.interface);
+    if (r.interface.empty()) { // the VLAN's root bridge and this switch's cost to it
+        k.fields = {{"root_bridge", r.rootBridge, true}, {"cost", r.cost, true}};
+        return k;
+    }
     k.fields = {
         {"role", r.role, true},
         {"state", r.state, true},
@@ -1141,12 +1183,13 @@ std::string ToJson(const CStpRecord& r)
 {
     return JsonObject()
                  .Str("vlan", r.vlan)
-                 .Str("interface", r.interface)
-                 .Str("role", r.role)
-                 .Str("state", r.state)
+                 .StrOrNull("interface", r.interface)
+                 .StrOrNull("role", r.role)
+                 .StrOrNull("state", r.state)
                  .StrOrNull("cost", r.cost)
                  .StrOrNull("port_id", r.portId)
                  .StrOrNull("type", r.type)
+                 .StrOrNull("root_bridge", r.rootBridge)
                  .Done();
 }
 

@@ -79,14 +79,17 @@ struct CCdpRecord {
     std::string holdtime; // shown, never compared
 };
 
+// One port of a VLAN (or MST instance); a record without an interface is the VLAN's root
+// bridge ("priority address") with this switch's root cost in `cost`.
 struct CStpRecord {
     std::string vlan;      // "1", or "MST0" for an MST instance
-    std::string interface; // as printed: "Gi0/1"
+    std::string interface; // as printed: "Gi0/1"; empty for the root bridge record
     std::string role;      // "Root", "Desg", "Altn", "Back", ...
     std::string state;     // "FWD", "BLK", "LRN", ...
     std::string cost;
     std::string portId; // "128.1"
     std::string type;   // "P2p", "Shr", "P2p Edge"...; shown, never compared
+    std::string rootBridge; // root bridge record only: "24577 0200.5a00.0300"
 };
 
 // ---- keyed records --------------------------------------------------------------------------
