@@ -152,6 +152,10 @@ TEST_F(LabCompare, ViewsFindWhatTheConfigletChanged)
     EXPECT_EQ(configs[2].device, "SW2");
     EXPECT_EQ(configs[2].status, foldercompare::EntryStatus::Unchanged);
     EXPECT_EQ(config.GetDifferenceCount(), 2);
+    const QString report = config.GetReportText();
+    EXPECT_TRUE(report.contains("== R1: Changed (2 added, 2 removed)")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\n+ip route 10.7.0.0 255.255.0.0 10.0.0.2\n"));
+    EXPECT_TRUE(report.contains("== SW2: Unchanged"));
     // Without the switch the time stamp lines count as changes too.
     config.SetIgnoreVolatileLines(false);
     EXPECT_GT(config.GetResults()[0].diff.added, 2);

@@ -5,6 +5,7 @@
 #include "compare/TextDiff.h"
 
 #include "ControlId.h"
+#include "ScriptedAnswerer.h"
 #include "TestUtil.h"
 
 #include <QDir>
@@ -275,6 +276,23 @@ TEST(CompareViews, RouteTableReadAsTextSaysSo)
     ASSERT_EQ(records->topLevelItemCount(), 1);
     EXPECT_EQ(records->topLevelItem(0)->text(0), "Changed");
     EXPECT_EQ(records->topLevelItem(0)->text(4), "next_hops");
+    // The tool bar's report: asked where, written, refused with a message where it cannot be.
+    {
+        ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+        answers.AnswerFile(dir.file("report.txt"));
+        view.OnSaveReport();
+        const QString report = QString::fromUtf8(zctest::ReadAll(dir.file("report.txt")));
+        EXPECT_TRUE(report.startsWith("2 devices with differences")) << report.toStdString();
+        EXPECT_TRUE(report.contains("== R1 (route table): Changed\n~ 10.1.0.0/16: next_hops 10.0.0.1 -> 10.0.0.2;"))
+            << report.toStdString();
+        EXPECT_TRUE(report.contains("== R2 (route table): Changed (compared as text)"));
+        answers.AnswerFile(dir.file("no-such-folder/report.txt"));
+        answers.AnswerMessageBox(IDOK);
+        view.OnSaveReport();
+        ASSERT_EQ(answers.MessageTexts().size(), 1);
+        EXPECT_TRUE(answers.MessageTexts()[0].startsWith("The report cannot be written to"));
+    }
+
     // Left-out metric changes are no change; listing unchanged devices shows them all.
     ASSERT_TRUE(view.CompareRouteTables(after, after, {}, CRoutingTableDifBatchDlg::kIgnoreMetric, 1));
     EXPECT_EQ(list->topLevelItemCount(), 2);

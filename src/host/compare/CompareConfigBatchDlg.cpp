@@ -141,3 +141,8 @@ void CCompareConfigBatchDlg::ShowItem(int index)
         break;
     }
 }
+
+QString CCompareConfigBatchDlg::GetReportText() const
+{
+    return FileReport(GetStatusText(), m_results);
+}

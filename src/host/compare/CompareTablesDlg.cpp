@@ -110,3 +110,11 @@ void CCompareTablesDlg::ShowItem(int index)
     const auto& list = GetResults(m_kind);
     ShowTableCompare(index >= 0 && index < int(list.size()) ? &list[std::size_t(index)] : nullptr);
 }
+
+QString CCompareTablesDlg::GetReportText() const
+{
+    QString out;
+    for (devtables::TableKind k : kKinds)
+        out += TableReport(QString::fromLatin1(devtables::TableTitle(k)) + ": " + TableSummary(GetResults(k)), GetResults(k)) + "\n";
+    return out;
+}

@@ -2,13 +2,16 @@
 
 #include "ControlId.h"
 #include "datafolder/KvDataFolderManager.h"
+#include "FileDialog.h"
 #include "Message.h"
+#include "MessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -175,6 +178,10 @@ CCompareBatchBase::CCompareBatchBase(QWidget* parent) : QDialog(parent)
     layout->setSpacing(2);
     m_toolBar = new QToolBar(this);
     ui::SetId(m_toolBar, kIdToolBar);
+    QAction* save = m_toolBar->addAction("Save Report...");
+    save->setObjectName(QStringLiteral("SaveReport"));
+    save->setToolTip("Save what this comparison found as a text file.");
+    connect(save, &QAction::triggered, this, [this] { OnSaveReport(); });
     layout->addWidget(m_toolBar);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_list = new QTreeWidget(m_splitter);
@@ -377,4 +384,68 @@ QString CCompareBatchBase::TableSummary(const std::vector<foldercompare::CTableF
     if (asText)
         s += QStringLiteral(", %1 compared as text").arg(asText);
     return s;
+}
+
+bool CCompareBatchBase::SaveReport(const QString& path) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = GetReportText().toUtf8();
+    return f.write(text) == text.size() && f.commit();
+}
+
+void CCompareBatchBase::OnSaveReport()
+{
+    CFileDialogEx dlg(false, "txt", "compare-report.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (!SaveReport(dlg.GetPathName()))
+        ui::MessageBox(this, QStringLiteral("The report cannot be written to %1.").arg(dlg.GetPathName()));
+}
+
+QString CCompareBatchBase::FileReport(const QString& title, const std::vector<foldercompare::CFileCompare>& list)
+{
+    QString out = title + "\n";
+    for (const foldercompare::CFileCompare& c : list) {
+        const QString name = c.item.isEmpty() ? c.device : c.device + ", \"" + c.item + "\"";
+        out += QStringLiteral("\n== %1: %2").arg(name, c.error.isEmpty() ? foldercompare::StatusText(c.status) : c.error);
+        if (c.status == foldercompare::EntryStatus::Unchanged || c.status == foldercompare::EntryStatus::Missing) {
+            out += "\n";
+            continue;
+        }
+        out += QStringLiteral(" (%1 added, %2 removed)\n").arg(c.diff.added).arg(c.diff.removed);
+        out += QString::fromStdString(textdiff::FormatUnified(c.diff, c.oldPath.isEmpty() ? "/dev/null" : c.oldPath.toStdString(),
+                                                              c.newPath.isEmpty() ? "/dev/null" : c.newPath.toStdString()));
+    }
+    return out;
+}
+
+QString CCompareBatchBase::TableReport(const QString& title, const std::vector<foldercompare::CTableFileCompare>& list)
+{
+    QString out = title + "\n";
+    for (const foldercompare::CTableFileCompare& c : list) {
+        out += QStringLiteral("\n== %1 (%2): %3").arg(c.device, QString::fromLatin1(devtables::TableTitle(c.diff.kind)).toLower(),
+                                                       c.error.isEmpty() ? foldercompare::StatusText(c.status) : c.error);
+        if (c.diff.textFallback) {
+            out += " (compared as text)\n";
+            out += QString::fromStdString(textdiff::FormatUnified(c.diff.text, "first", "second"));
+            continue;
+        }
+        out += "\n";
+        for (const devtables::CKeyedRecord& r : c.diff.removed)
+            out += QStringLiteral("- %1: %2\n").arg(QString::fromStdString(r.keyText), QString::fromStdString(r.Describe()));
+        for (const devtables::CKeyedRecord& r : c.diff.added)
+            out += QStringLiteral("+ %1: %2\n").arg(QString::fromStdString(r.keyText), QString::fromStdString(r.Describe()));
+        for (const devtables::CRecordChange& ch : c.diff.changed) {
+            out += QStringLiteral("~ %1:").arg(QString::fromStdString(ch.before.keyText));
+            for (const std::string& f : ch.fields)
+                out += QStringLiteral(" %1 %2 -> %3;")
+                           .arg(QString::fromStdString(f), QString::fromStdString(ch.before.Value(f)),
+                                QString::fromStdString(ch.after.Value(f)));
+            out += "\n";
+        }
+    }
+    return out;
 }
