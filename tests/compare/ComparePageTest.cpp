@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -162,6 +163,12 @@ TEST_F(ComparePage, IsAChildOfTheTaskWindowWithItsControls)
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(tab->widget(i)->isWindow());
     EXPECT_FALSE(page->GetRouteView()->isWindow());
+    // The page hides the views' tool bars; the switch for ignored lines stays within reach.
+    auto* ignore = ui::Item<QCheckBox>(page, compareview::kIdIgnoreVolatile);
+    ASSERT_NE(ignore, nullptr);
+    EXPECT_TRUE(ignore->isVisibleTo(page));
+    EXPECT_TRUE(ignore->isChecked());
+    EXPECT_FALSE(ui::Item<QWidget>(page, compareview::kIdToolBar)->isVisibleTo(page));
 }
 
 TEST_F(ComparePage, BenchmarksAroundTheSelectedExecution)

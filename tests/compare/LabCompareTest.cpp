@@ -4,7 +4,11 @@
 // blocking.
 #include "LabFixture.h"
 
+#include "CMCommonUtil.h"
+#include "ZChange.h"
 #include "compare/CompareCmdBatchDlg.h"
+#include "compare/ComboBoxDataFolder.h"
+#include "compare/DlgZChangeCompareFile.h"
 #include "compare/CompareConfigBatchDlg.h"
 #include "compare/CompareTablesDlg.h"
 #include "compare/RoutingTableDifBatchDlg.h"
@@ -12,7 +16,22 @@
 #include "datafolder/KvDataFolderManager.h"
 #include "retrieval/SeedRouterAssistant.h"
 
+#include "ScriptedAnswerer.h"
+#include "timeline/TimelineIds.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
+#include <QThread>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include "tasks/DlgChangeManagement.h"
+#include "tasks/ZChangeManager.h"
+#include "timeline/PicElementFactory.h"
+#include "timeline/PicElements.h"
+#include "timeline/TimelineCtrl.h"
 
 namespace {
 
@@ -54,12 +73,12 @@ protected:
     }
 
     // A benchmark of the three devices into a new data folder, as the benchmark page runs it.
-    QString Benchmark(const QString& name)
+    QString Benchmark(const QString& name, const QString& parent = {})
     {
         KvDataFolder* folder = nullptr;
         QString error;
-        EXPECT_TRUE(KvDataFolderManager::Instance()->AddCatalogDataFolder(7, m_dir.file("task/data"), "Task", name,
-                                                                          folder, &error))
+        EXPECT_TRUE(KvDataFolderManager::Instance()->AddCatalogDataFolder(
+            7, parent.isEmpty() ? m_dir.file("task/data") : parent, "Task", name, folder, &error))
             << error.toStdString();
         if (!folder)
             return {};
@@ -133,6 +152,10 @@ TEST_F(LabCompare, ViewsFindWhatTheConfigletChanged)
     EXPECT_EQ(configs[2].device, "SW2");
     EXPECT_EQ(configs[2].status, foldercompare::EntryStatus::Unchanged);
     EXPECT_EQ(config.GetDifferenceCount(), 2);
+    const QString report = config.GetReportText();
+    EXPECT_TRUE(report.contains("== R1: Changed (2 added, 2 removed)")) << report.toStdString();
+    EXPECT_TRUE(report.contains("\n+ip route 10.7.0.0 255.255.0.0 10.0.0.2\n"));
+    EXPECT_TRUE(report.contains("== SW2: Unchanged"));
     // Without the switch the time stamp lines count as changes too.
     config.SetIgnoreVolatileLines(false);
     EXPECT_GT(config.GetResults()[0].diff.added, 2);
@@ -198,4 +221,80 @@ TEST_F(LabCompare, ViewsFindWhatTheConfigletChanged)
     ASSERT_TRUE(cmds.ShowBatchCmdResult(after, before, devices));
     EXPECT_EQ(cmds.GetResults().size(), 3u);
     EXPECT_EQ(cmds.GetDifferenceCount(), 0) << "show version differs only in its uptime";
+}
+
+// The Compare page of a task whose benchmarks before and after an execution are real lab reads:
+// opening the step picks both benchmarks, Compare fills every tab.
+TEST_F(LabCompare, ComparePageOnRealBenchmarks)
+{
+    ASSERT_TRUE(StartLab(CompareLab()));
+    AnswerSecrets(kLoginPassword, kEnableSecret);
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    CDlgChangeManagement* window = IZChangeManager::Instance()->NewTask();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->Create());
+    CZChange* task = window->GetZChange();
+    for (const char* d : {"R1", "SW1", "SW2"})
+        ASSERT_TRUE(task->AddDeviceToCategory("Change1", 1, d));
+    auto node = [&](int type, const SYSTEMTIME& t) {
+        CPictureElement* e = GetPicElementFactory()->CreateElement(type, nullptr, task);
+        e->SetTime(t);
+        window->GetTimelineCtrl()->AddElement(e);
+    };
+    auto benchmark = [&](const QString& name) {
+        const SYSTEMTIME t = CCMCommonUtil::GetCurrentUTCTime();
+        CBenchmarkInfo info;
+        info.SetDataFolderName(name);
+        EXPECT_TRUE(task->AddBenchmarkInfo(info, t, QString()));
+        Benchmark(name, task->GetChangeDataFolderPath());
+        node(TM_TYPE_BENCHMARK, t);
+        return t;
+    };
+    const SYSTEMTIME before = benchmark("Benchmark before");
+    QThread::msleep(20);
+    CExecuteHistory run;
+    run.SetStartTime(CCMCommonUtil::GetCurrentUTCTime());
+    ASSERT_TRUE(task->AddNewExecuteNode(run));
+    node(TM_TYPE_EXECUTE, run.GetStartTime());
+    Push("R1", {"no ip route 10.8.0.0 255.255.0.0 10.0.0.2", "ip route 10.7.0.0 255.255.0.0 10.0.0.2"});
+    Push("SW1", {"interface GigabitEthernet1/0/23", "shutdown"});
+    QThread::msleep(20);
+    const SYSTEMTIME after = benchmark("Benchmark after");
+
+    window->OnBnClickedButtonCompare();
+    auto* page = dynamic_cast<CDlgZChangeCompareFile*>(window->GetComparePage());
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->GetFirstBox()->GetCurrentFolder(), nullptr);
+    ASSERT_NE(page->GetSecondBox()->GetCurrentFolder(), nullptr);
+    EXPECT_EQ(page->GetFirstBox()->GetCurrentFolder()->GetName(), "Benchmark before");
+    EXPECT_EQ(page->GetSecondBox()->GetCurrentFolder()->GetName(), "Benchmark after");
+    auto mark = [&](const SYSTEMTIME& t) {
+        return static_cast<CBenchmarkPicElement*>(window->GetTimelineCtrl()->FindElementByTime(t))->GetDataFolderMark();
+    };
+    EXPECT_EQ(mark(before), 1);
+    EXPECT_EQ(mark(after), 2);
+    ui::Item<QPushButton>(page, CDlgZChangeCompareFile::kIdCompare)->click();
+    EXPECT_EQ(page->GetTab()->tabText(0), "Configuration Files (2)");
+    EXPECT_EQ(page->GetTab()->tabText(1), "Route Tables (1)");
+    EXPECT_EQ(page->GetTab()->tabText(2), "CLI Commands");
+    EXPECT_TRUE(page->GetTab()->tabText(3).startsWith("Tables ("));
+
+    // For the documentation: ZC_SCREENSHOT=<png> saves a picture of the window on this page
+    // (ZC_SCREENSHOT_TAB: which tab, the first by default).
+    const QByteArray shot = qgetenv("ZC_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        window->resize(1400, 940);
+        page->GetTab()->setCurrentIndex(qEnvironmentVariableIntValue("ZC_SCREENSHOT_TAB"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(shot)));
+        const QByteArray hold = qgetenv("ZC_SCREENSHOT_HOLD_MS");
+        if (!hold.isEmpty()) {
+            QEventLoop loop;
+            QTimer::singleShot(hold.toInt(), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    task->SetModified(false);
+    EXPECT_TRUE(IZChangeManager::Instance()->CloseAllTasks());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -330,14 +330,19 @@ TEST(StpParser, PerVlanAndMstBlocks)
     std::vector<std::string> unread;
     ASSERT_TRUE(ParseSpanningTree(real, rs, &unread));
     EXPECT_TRUE(unread.empty());
-    ASSERT_EQ(rs.size(), 4u);
+    ASSERT_EQ(rs.size(), 5u);
+    // First the VLAN's root bridge and this switch's cost to it, then its ports.
     EXPECT_EQ(rs[0].vlan, "20");
-    EXPECT_EQ(rs[0].type, "P2p Edge");
-    EXPECT_EQ(rs[2].interface, "Po1");
-    EXPECT_EQ(rs[2].role, "Altn");
-    EXPECT_EQ(rs[2].state, "BLK");
-    EXPECT_EQ(rs[3].vlan, "MST0");
-    EXPECT_EQ(rs[3].cost, "20000");
+    EXPECT_EQ(rs[0].interface, "");
+    EXPECT_EQ(rs[0].rootBridge, "8212 0011.2233.0001");
+    EXPECT_EQ(rs[0].cost, "4");
+    EXPECT_EQ(rs[1].vlan, "20");
+    EXPECT_EQ(rs[1].type, "P2p Edge");
+    EXPECT_EQ(rs[3].interface, "Po1");
+    EXPECT_EQ(rs[3].role, "Altn");
+    EXPECT_EQ(rs[3].state, "BLK");
+    EXPECT_EQ(rs[4].vlan, "MST0"); // no root lines in that block: no root record
+    EXPECT_EQ(rs[4].cost, "20000");
 
     ASSERT_TRUE(ParseSpanningTree("No spanning tree instance exists.\n", rs));
     EXPECT_TRUE(rs.empty());
@@ -419,6 +424,19 @@ TEST(TableCompare, MovedMacLostNeighbourAndBlockedPort)
     const CTableDiff stp = CompareTables(TableKind::Stp, stpBefore, stpAfter);
     ASSERT_EQ(stp.changed.size(), 1u);
     EXPECT_EQ(stp.changed[0].fields, (std::vector<std::string>{"role", "state"}));
+
+    // A new root bridge for the VLAN stands out as one record, whatever the ports do.
+    const std::string labStp = LabFile("lab-hq-dist1.stp");
+    std::string newRoot = labStp;
+    const std::string rootLine = "  Root ID    Priority    24577\n             Address     0200.5a00.0300\n";
+    ASSERT_NE(newRoot.find(rootLine), std::string::npos);
+    newRoot.replace(newRoot.find(rootLine), rootLine.size(),
+                    "  Root ID    Priority    4097\n             Address     0200.5a00.0900\n");
+    const CTableDiff root = CompareTables(TableKind::Stp, labStp, newRoot);
+    ASSERT_EQ(root.changed.size(), 1u);
+    EXPECT_EQ(root.changed[0].before.keyText, "vlan 1 root bridge");
+    EXPECT_EQ(root.changed[0].fields, std::vector<std::string>{"root_bridge"});
+    EXPECT_EQ(root.changed[0].after.Value("root_bridge"), "4097 0200.5a00.0900");
 }
 
 TEST(TableCompare, UnreadableTableFallsBackToTextDiff)
@@ -468,4 +486,17 @@ TEST(TableHelpers, AddressesAndAges)
         EXPECT_TRUE(IsAge(age)) << age;
     for (const char* notAge : {"Gi0/0", "10", "d1", "12:34"})
         EXPECT_FALSE(IsAge(notAge)) << notAge;
+}
+
+TEST(TableParsers, ARejectedCommandIsNoTable)
+{
+    // What a device prints for a command it does not know, marker line first.
+    const std::string rejected = "                ^\n% Invalid input detected at '^' marker.\n\n";
+    for (TableKind kind : AllTables()) {
+        SCOPED_TRACE(TableName(kind));
+        const CTableParse p = ParseTable(kind, rejected);
+        EXPECT_FALSE(p.parsed);
+        EXPECT_TRUE(p.records.empty());
+        EXPECT_TRUE(CompareTables(kind, rejected, rejected).textFallback);
+    }
 }

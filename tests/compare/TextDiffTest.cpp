@@ -1,12 +1,17 @@
-// The line diff of configurations and command outputs, and the per-device comparison of two
-// data folders written in the retrieval's layout.
+// The line diff of configurations and command outputs, the per-device comparison of two data
+// folders written in the retrieval's layout, and what the route view shows of it.
 #include "compare/FolderCompare.h"
+#include "compare/RoutingTableDifBatchDlg.h"
 #include "compare/TextDiff.h"
 
+#include "ControlId.h"
+#include "ScriptedAnswerer.h"
 #include "TestUtil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 using namespace textdiff;
@@ -216,4 +221,80 @@ TEST(FolderCompare, CommandOutputsAndTables)
     EXPECT_EQ(routes[0].diff.changed.size(), 1u);
     EXPECT_TRUE(routes[1].diff.textFallback);
     EXPECT_EQ(routes[1].status, foldercompare::EntryStatus::Unchanged);
+}
+
+TEST(FolderCompare, ManyDevicesKeepTheirOrderAndResults)
+{
+    // Enough devices for the comparison to share them out among threads.
+    zctest::ScratchDir dir;
+    const QString before = dir.file("before"), after = dir.file("after");
+    QStringList devices;
+    for (int i = 0; i < 80; ++i) {
+        const QString d = QStringLiteral("D%1").arg(i, 2, 10, QChar('0'));
+        devices << d;
+        const std::string hop = i % 3 == 0 ? "10.0.0.2" : "10.0.0.1";
+        Write(before + "/" + d + ".route", "Gateway of last resort is not set\nS    10.1.0.0/16 [1/0] via 10.0.0.1\n");
+        Write(after + "/" + d + ".route", "Gateway of last resort is not set\nS    10.1.0.0/16 [1/0] via " + hop + "\n");
+    }
+    const auto list = foldercompare::CompareTableFolders(devtables::TableKind::Route, before, after, devices);
+    ASSERT_EQ(list.size(), 80u);
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(list[std::size_t(i)].device, devices[i]);
+        EXPECT_EQ(list[std::size_t(i)].status,
+                  i % 3 == 0 ? foldercompare::EntryStatus::Changed : foldercompare::EntryStatus::Unchanged);
+    }
+}
+
+// The views say what they compared: a table read as text is named as such in its list row and
+// in the note above the detail, which then shows the text diff.
+TEST(CompareViews, RouteTableReadAsTextSaysSo)
+{
+    zctest::ScratchDir dir;
+    const QString before = dir.file("before"), after = dir.file("after");
+    Write(before + "/R1.route", "Gateway of last resort is not set\nS    10.1.0.0/16 [1/0] via 10.0.0.1\n");
+    Write(after + "/R1.route", "Gateway of last resort is not set\nS    10.1.0.0/16 [1/0] via 10.0.0.2\n");
+    Write(before + "/R2.route", "IP Route Table for VRF \"default\"\n10.0.0.0/24, ubest/mbest: 1/0\n");
+    Write(after + "/R2.route", "IP Route Table for VRF \"default\"\n10.0.0.0/24, ubest/mbest: 2/0\n");
+    QWidget owner;
+    CRoutingTableDifBatchDlg view;
+    ASSERT_TRUE(view.CreateDlg(&owner));
+    EXPECT_FALSE(view.isWindow());
+    ASSERT_TRUE(view.CompareRouteTables(after, before, {}, 0, 0));
+    QTreeWidget* list = view.GetItemList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(1)->text(0), "R2");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "Changed (compared as text)");
+    list->setCurrentItem(list->topLevelItem(1));
+    auto* note = ui::Item<QLabel>(&view, compareview::kIdNote);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains("could not be read as a table; it is compared as text")) << note->text().toStdString();
+    auto* text = ui::Item<QPlainTextEdit>(&view, compareview::kIdTextDiff);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains("+10.0.0.0/24, ubest/mbest: 2/0"));
+    list->setCurrentItem(list->topLevelItem(0));
+    auto* records = ui::Item<QTreeWidget>(&view, compareview::kIdRecords);
+    ASSERT_EQ(records->topLevelItemCount(), 1);
+    EXPECT_EQ(records->topLevelItem(0)->text(0), "Changed");
+    EXPECT_EQ(records->topLevelItem(0)->text(4), "next_hops");
+    // The tool bar's report: asked where, written, refused with a message where it cannot be.
+    {
+        ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+        answers.AnswerFile(dir.file("report.txt"));
+        view.OnSaveReport();
+        const QString report = QString::fromUtf8(zctest::ReadAll(dir.file("report.txt")));
+        EXPECT_TRUE(report.startsWith("2 devices with differences")) << report.toStdString();
+        EXPECT_TRUE(report.contains("== R1 (route table): Changed\n~ 10.1.0.0/16: next_hops 10.0.0.1 -> 10.0.0.2;"))
+            << report.toStdString();
+        EXPECT_TRUE(report.contains("== R2 (route table): Changed (compared as text)"));
+        answers.AnswerFile(dir.file("no-such-folder/report.txt"));
+        answers.AnswerMessageBox(IDOK);
+        view.OnSaveReport();
+        ASSERT_EQ(answers.MessageTexts().size(), 1);
+        EXPECT_TRUE(answers.MessageTexts()[0].startsWith("The report cannot be written to"));
+    }
+
+    // Left-out metric changes are no change; listing unchanged devices shows them all.
+    ASSERT_TRUE(view.CompareRouteTables(after, after, {}, CRoutingTableDifBatchDlg::kIgnoreMetric, 1));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(view.GetDifferenceCount(), 0);
 }

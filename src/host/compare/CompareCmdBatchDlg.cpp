@@ -75,3 +75,8 @@ void CCompareCmdBatchDlg::ShowItem(int index)
                                                std::string_view(b.constData(), std::size_t(b.size())), options));
     ShowNote(QStringLiteral("%1, \"%2\": %3").arg(r.device, r.item, foldercompare::StatusText(r.status)));
 }
+
+QString CCompareCmdBatchDlg::GetReportText() const
+{
+    return FileReport(GetStatusText(), m_results);
+}

@@ -13,6 +13,7 @@ public:
     bool ShowBatchCmdResult(const QString& secondFolder, const QString& firstFolder, const QStringList& devices);
     const std::vector<foldercompare::CFileCompare>& GetResults() const { return m_results; }
     int GetDifferenceCount() const override;
+    QString GetReportText() const override;
 
 protected:
     void ShowItem(int index) override;

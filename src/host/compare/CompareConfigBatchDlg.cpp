@@ -7,17 +7,17 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStackedWidget>
-#include <QToolBar>
+#include <QHBoxLayout>
 
 using namespace compareview;
 
 CCompareConfigBatchDlg::CCompareConfigBatchDlg(QWidget* parent) : CCompareBatchBase(parent)
 {
     setWindowTitle("Compare Configuration Files");
-    m_ignore = new QCheckBox("Ignore lines that change on every read (time stamps, NVRAM banners)", m_toolBar);
+    m_ignore = new QCheckBox("Ignore lines that change on every read (time stamps, NVRAM banners)", this);
     ui::SetId(m_ignore, kIdIgnoreVolatile);
     m_ignore->setChecked(true);
-    m_toolBar->addWidget(m_ignore);
+    OptionRow()->insertWidget(0, m_ignore);
     connect(m_ignore, &QCheckBox::toggled, this, [this] { Recompare(); });
     m_list->setHeaderLabels({"Device", "Status", "Added", "Removed"});
     m_list->header()->resizeSection(0, 140);
@@ -134,7 +134,15 @@ void CCompareConfigBatchDlg::ShowItem(int index)
         ShowNote(QStringLiteral("The configuration of %1 is unchanged.").arg(r.device));
         break;
     default:
-        ShowNote(QStringLiteral("%1: %2 lines added, %3 removed.").arg(r.device).arg(r.diff.added).arg(r.diff.removed));
+        ShowNote(QStringLiteral("%1: %2 added, %3 removed.")
+                     .arg(r.device)
+                     .arg(r.diff.added == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(r.diff.added))
+                     .arg(r.diff.removed));
         break;
     }
+}
+
+QString CCompareConfigBatchDlg::GetReportText() const
+{
+    return FileReport(GetStatusText(), m_results);
 }

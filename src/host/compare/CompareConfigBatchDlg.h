@@ -17,6 +17,7 @@ public:
     bool ShowBatchConfigResult(const QString& secondFolder, const QString& firstFolder, const QStringList& devices);
     const std::vector<foldercompare::CFileCompare>& GetResults() const { return m_results; }
     int GetDifferenceCount() const override;
+    QString GetReportText() const override;
     void SetIgnoreVolatileLines(bool ignore);
     bool GetIgnoreVolatileLines() const;
 

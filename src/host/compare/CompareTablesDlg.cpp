@@ -18,19 +18,13 @@ const devtables::TableKind kKinds[] = {devtables::TableKind::Arp, devtables::Tab
 CCompareTablesDlg::CCompareTablesDlg(QWidget* parent) : CCompareBatchBase(parent)
 {
     setWindowTitle("Compare Tables");
-    // The table chooser is part of the view, not of its tool bar: the page hides the tool bar.
     m_kindBox = new QComboBox(this);
     ui::SetId(m_kindBox, compareview::kIdTableKind);
     for (devtables::TableKind k : kKinds)
         m_kindBox->addItem(QString::fromLatin1(devtables::TableTitle(k)), int(k));
     m_kindBox->setCurrentIndex(1);
-    auto* row = new QWidget(this);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(4, 2, 4, 0);
-    rowLayout->addWidget(new QLabel("Table:", row));
-    rowLayout->addWidget(m_kindBox);
-    rowLayout->addStretch(1);
-    static_cast<QBoxLayout*>(layout())->insertWidget(1, row);
+    OptionRow()->insertWidget(0, new QLabel("Table:", this));
+    OptionRow()->insertWidget(1, m_kindBox);
     connect(m_kindBox, &QComboBox::currentIndexChanged, this, [this](int) {
         m_kind = devtables::TableKind(m_kindBox->currentData().toInt());
         Fill();
@@ -115,4 +109,12 @@ void CCompareTablesDlg::ShowItem(int index)
 {
     const auto& list = GetResults(m_kind);
     ShowTableCompare(index >= 0 && index < int(list.size()) ? &list[std::size_t(index)] : nullptr);
+}
+
+QString CCompareTablesDlg::GetReportText() const
+{
+    QString out;
+    for (devtables::TableKind k : kKinds)
+        out += TableReport(QString::fromLatin1(devtables::TableTitle(k)) + ": " + TableSummary(GetResults(k)), GetResults(k)) + "\n";
+    return out;
 }

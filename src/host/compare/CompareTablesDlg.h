@@ -22,6 +22,7 @@ public:
     const std::vector<foldercompare::CTableFileCompare>& GetResults(devtables::TableKind kind) const;
     // Devices with a difference, over the four tables.
     int GetDifferenceCount() const override;
+    QString GetReportText() const override;
 
 protected:
     void ShowItem(int index) override;

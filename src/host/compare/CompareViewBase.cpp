@@ -2,16 +2,20 @@
 
 #include "ControlId.h"
 #include "datafolder/KvDataFolderManager.h"
+#include "FileDialog.h"
 #include "Message.h"
+#include "MessageBox.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -108,10 +112,18 @@ void CSideBySideView::ShowDiff(const textdiff::CTextDiff& diff)
         cell(3, row.right ? QString::fromStdString(row.right->newText) : QString(), rightColor);
     }
     setUpdatesEnabled(true);
-    // Start at the first difference.
+    // Start a little above the first difference that counts.
     for (int r = 0; r < int(rows.size()); ++r) {
-        if (!(rows[std::size_t(r)].left && rows[std::size_t(r)].left == rows[std::size_t(r)].right)) {
-            scrollToItem(item(r, 1), QAbstractItemView::PositionAtTop);
+        const Row& row = rows[std::size_t(r)];
+        const bool counts = (row.left && !row.left->ignored && row.left->op != ' ') ||
+                            (row.right && !row.right->ignored && row.right->op != ' ');
+        if (counts) {
+            r = std::max(0, r - 3);
+            // Once laid out: a view not shown yet has no viewport height to scroll with.
+            QTimer::singleShot(0, this, [this, r] {
+                if (r < rowCount())
+                    scrollToItem(item(r, 1), QAbstractItemView::PositionAtTop);
+            });
             break;
         }
     }
@@ -166,6 +178,10 @@ CCompareBatchBase::CCompareBatchBase(QWidget* parent) : QDialog(parent)
     layout->setSpacing(2);
     m_toolBar = new QToolBar(this);
     ui::SetId(m_toolBar, kIdToolBar);
+    QAction* save = m_toolBar->addAction("Save Report...");
+    save->setObjectName(QStringLiteral("SaveReport"));
+    save->setToolTip("Save what this comparison found as a text file.");
+    connect(save, &QAction::triggered, this, [this] { OnSaveReport(); });
     layout->addWidget(m_toolBar);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_list = new QTreeWidget(m_splitter);
@@ -183,7 +199,8 @@ CCompareBatchBase::CCompareBatchBase(QWidget* parent) : QDialog(parent)
     m_detail = new QStackedWidget(right);
     rightLayout->addWidget(m_detail, 1);
     m_splitter->setStretchFactor(0, 1);
-    m_splitter->setStretchFactor(1, 3);
+    m_splitter->setStretchFactor(1, 2);
+    m_splitter->setSizes({360, 720});
     layout->addWidget(m_splitter, 1);
     m_statusBar = new QStatusBar(this);
     ui::SetId(m_statusBar, kIdStatusBar);
@@ -252,10 +269,24 @@ void CCompareBatchBase::NotifyOwner()
 
 void CCompareBatchBase::SelectFirstRow()
 {
+    for (int c = 0; c < m_list->columnCount(); ++c)
+        m_list->resizeColumnToContents(c);
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
     else
         ShowItem(-1);
+}
+
+QHBoxLayout* CCompareBatchBase::OptionRow()
+{
+    if (!m_optionRow) {
+        auto* row = new QWidget(this);
+        m_optionRow = new QHBoxLayout(row);
+        m_optionRow->setContentsMargins(4, 2, 4, 0);
+        m_optionRow->addStretch(1);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, row);
+    }
+    return m_optionRow;
 }
 
 QString CCompareBatchBase::FolderTitle(const QString& path)
@@ -353,4 +384,68 @@ QString CCompareBatchBase::TableSummary(const std::vector<foldercompare::CTableF
     if (asText)
         s += QStringLiteral(", %1 compared as text").arg(asText);
     return s;
+}
+
+bool CCompareBatchBase::SaveReport(const QString& path) const
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray text = GetReportText().toUtf8();
+    return f.write(text) == text.size() && f.commit();
+}
+
+void CCompareBatchBase::OnSaveReport()
+{
+    CFileDialogEx dlg(false, "txt", "compare-report.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                      "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||", this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    if (!SaveReport(dlg.GetPathName()))
+        ui::MessageBox(this, QStringLiteral("The report cannot be written to %1.").arg(dlg.GetPathName()));
+}
+
+QString CCompareBatchBase::FileReport(const QString& title, const std::vector<foldercompare::CFileCompare>& list)
+{
+    QString out = title + "\n";
+    for (const foldercompare::CFileCompare& c : list) {
+        const QString name = c.item.isEmpty() ? c.device : c.device + ", \"" + c.item + "\"";
+        out += QStringLiteral("\n== %1: %2").arg(name, c.error.isEmpty() ? foldercompare::StatusText(c.status) : c.error);
+        if (c.status == foldercompare::EntryStatus::Unchanged || c.status == foldercompare::EntryStatus::Missing) {
+            out += "\n";
+            continue;
+        }
+        out += QStringLiteral(" (%1 added, %2 removed)\n").arg(c.diff.added).arg(c.diff.removed);
+        out += QString::fromStdString(textdiff::FormatUnified(c.diff, c.oldPath.isEmpty() ? "/dev/null" : c.oldPath.toStdString(),
+                                                              c.newPath.isEmpty() ? "/dev/null" : c.newPath.toStdString()));
+    }
+    return out;
+}
+
+QString CCompareBatchBase::TableReport(const QString& title, const std::vector<foldercompare::CTableFileCompare>& list)
+{
+    QString out = title + "\n";
+    for (const foldercompare::CTableFileCompare& c : list) {
+        out += QStringLiteral("\n== %1 (%2): %3").arg(c.device, QString::fromLatin1(devtables::TableTitle(c.diff.kind)).toLower(),
+                                                       c.error.isEmpty() ? foldercompare::StatusText(c.status) : c.error);
+        if (c.diff.textFallback) {
+            out += " (compared as text)\n";
+            out += QString::fromStdString(textdiff::FormatUnified(c.diff.text, "first", "second"));
+            continue;
+        }
+        out += "\n";
+        for (const devtables::CKeyedRecord& r : c.diff.removed)
+            out += QStringLiteral("- %1: %2\n").arg(QString::fromStdString(r.keyText), QString::fromStdString(r.Describe()));
+        for (const devtables::CKeyedRecord& r : c.diff.added)
+            out += QStringLiteral("+ %1: %2\n").arg(QString::fromStdString(r.keyText), QString::fromStdString(r.Describe()));
+        for (const devtables::CRecordChange& ch : c.diff.changed) {
+            out += QStringLiteral("~ %1:").arg(QString::fromStdString(ch.before.keyText));
+            for (const std::string& f : ch.fields)
+                out += QStringLiteral(" %1 %2 -> %3;")
+                           .arg(QString::fromStdString(f), QString::fromStdString(ch.before.Value(f)),
+                                QString::fromStdString(ch.after.Value(f)));
+            out += "\n";
+        }
+    }
+    return out;
 }

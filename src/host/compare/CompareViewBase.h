@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
@@ -33,6 +34,7 @@ constexpr int kIdIgnoreVolatile = 3006;
 constexpr int kIdTableKind = 3007;
 constexpr int kIdToolBar = 3008;
 constexpr int kIdStatusBar = 3009;
+constexpr int kIdSaveReport = 3010; // tool bar action "Save Report..."
 // Sent to the owner when a comparison is done (wParam 1, lParam the view's QWidget*).
 constexpr unsigned kMsgViewNotify = 0x274D;
 
@@ -75,6 +77,13 @@ public:
     // The text of the status bar (what the last comparison found).
     QString GetStatusText() const;
     QTreeWidget* GetItemList() const { return m_list; }
+    // The last comparison as plain text: a summary line, then what differs per item (unified
+    // diffs, or added, removed and changed records).
+    virtual QString GetReportText() const = 0;
+    // Writes the report; false (nothing half-written) when the file cannot be written.
+    bool SaveReport(const QString& path) const;
+    // The tool bar's "Save Report...": asks where, writes, says when it cannot.
+    void OnSaveReport();
 
 protected:
     // Called when the current item of the list changes (-1: none); the row's data holds the
@@ -87,6 +96,9 @@ protected:
     void NotifyOwner();
     void SelectFirstRow();
     static QString FolderTitle(const QString& path);
+    // A row of options above the list, part of the view itself (the owner may hide the tool
+    // bar, the options stay).
+    QHBoxLayout* OptionRow();
 
     // The detail of keyed table comparisons: the record view, or a text diff for a table that
     // could not be read. AddTableDetail makes both; ShowTableCompare shows one device's result.
@@ -97,6 +109,9 @@ protected:
     void AddTableRow(const foldercompare::CTableFileCompare& compare, int index);
     // "3 devices with differences, 12 unchanged ..." for table comparisons.
     static QString TableSummary(const std::vector<foldercompare::CTableFileCompare>& list);
+    // The report text of file comparisons and of table comparisons.
+    static QString FileReport(const QString& title, const std::vector<foldercompare::CFileCompare>& list);
+    static QString TableReport(const QString& title, const std::vector<foldercompare::CTableFileCompare>& list);
     CRecordDiffView* m_records = nullptr;
     QPlainTextEdit* m_text = nullptr;
 
@@ -107,5 +122,6 @@ protected:
     QLabel* m_note = nullptr;
     QStackedWidget* m_detail = nullptr;
     QPointer<QWidget> m_owner;
+    QHBoxLayout* m_optionRow = nullptr;
     bool m_notify = false;
 };

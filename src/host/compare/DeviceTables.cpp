@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
+#include <variant>
 
 namespace devtables {
 
@@ -40,12 +42,18 @@ std::string Lower(std::string_view s)
     return out;
 }
 
+// Not std::isspace: no locale lookup per character on tables of a million lines.
+inline bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
 std::string_view Trim(std::string_view s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+    while (b < e && IsSpace(s[b]))
         ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+    while (e > b && IsSpace(s[e - 1]))
         --e;
     return s.substr(b, e - b);
 }
@@ -60,25 +68,43 @@ bool Indented(std::string_view s)
     return !s.empty() && (s[0] == ' ' || s[0] == '\t');
 }
 
-std::vector<std::string_view> Tokens(std::string_view s)
+void Tokens(std::string_view s, std::vector<std::string_view>& out)
 {
-    std::vector<std::string_view> out;
+    out.clear();
     std::size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && IsSpace(s[i]))
             ++i;
         const std::size_t start = i;
-        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])))
+        while (i < s.size() && !IsSpace(s[i]))
             ++i;
         if (i > start)
             out.push_back(s.substr(start, i - start));
     }
+}
+
+std::vector<std::string_view> Tokens(std::string_view s)
+{
+    std::vector<std::string_view> out;
+    Tokens(s, out);
     return out;
 }
 
 bool AllDigits(std::string_view s)
 {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Digits only (AllDigits checked by the caller); saturates instead of overflowing.
+long long ToNumber(std::string_view s)
+{
+    long long v = 0;
+    for (char c : s) {
+        if (v > 100000000000000000LL)
+            return v;
+        v = v * 10 + (c - '0');
+    }
+    return v;
 }
 
 bool IsHex(char c)
@@ -235,8 +261,8 @@ bool ReadRouteTail(std::string_view tail, CRouteRecord& r)
         const std::string_view m = tail.substr(slash + 1, close - slash - 1);
         if (!AllDigits(d) || !AllDigits(m))
             return false;
-        const int distance = std::atoi(std::string(d).c_str());
-        const long long metric = std::atoll(std::string(m).c_str());
+        const int distance = int(std::min<long long>(ToNumber(d), 1000000));
+        const long long metric = ToNumber(m);
         if (r.nextHops.empty() || r.distance < 0) {
             r.distance = distance;
             r.metric = metric;
@@ -421,6 +447,18 @@ const std::string& CKeyedRecord::Value(std::string_view name) const
     return empty;
 }
 
+std::string CKeyedRecord::Json() const
+{
+    return std::visit(
+        [](const auto& r) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, std::monostate>)
+                return "{}";
+            else
+                return ToJson(r);
+        },
+        source);
+}
+
 std::string CKeyedRecord::Describe() const
 {
     std::string out;
@@ -429,7 +467,9 @@ std::string CKeyedRecord::Describe() const
             continue;
         if (!out.empty())
             out += ", ";
-        out += f.name + " " + f.value;
+        out += f.name;
+        out += ' ';
+        out += f.value;
     }
     return out;
 }
@@ -446,7 +486,10 @@ bool ParseRouteTable(std::string_view text, std::vector<CRouteRecord>& out, std:
     unsigned majorNet = 0;
     int majorLen = -1, subnetLen = -1;
     CRouteRecord* current = nullptr;
-    for (std::string_view raw : textdiff::SplitLines(text)) {
+    std::vector<std::string_view> tok;
+    const std::vector<std::string_view> lines = textdiff::SplitLines(text);
+    out.reserve(lines.size());
+    for (std::string_view raw : lines) {
         const std::string_view line = Trim(raw);
         if (line.empty()) {
             inLegend = false;
@@ -467,14 +510,17 @@ bool ParseRouteTable(std::string_view text, std::vector<CRouteRecord>& out, std:
         if (inLegend && Indented(raw) && Contains(line, " - "))
             continue;
         inLegend = false;
-        if (StartsWith(line, "Gateway of last resort") || StartsWith(line, "Default gateway is") ||
-            StartsWith(line, "% Network not in table") || StartsWith(line, "% IP routing table") ||
-            StartsWith(line, "% Routing table") || StartsWith(line, "Routing entry for")) {
+        if ((line[0] == 'G' || line[0] == 'D' || line[0] == '%' || line[0] == 'R') &&
+            (StartsWith(line, "Gateway of last resort") || StartsWith(line, "Default gateway is") ||
+             StartsWith(line, "% Network not in table") || StartsWith(line, "% IP routing table") ||
+             StartsWith(line, "% Routing table") || StartsWith(line, "Routing entry for"))) {
             understood = true;
             continue;
         }
-        const std::vector<std::string_view> tok = Tokens(line);
-        if (Contains(line, " is subnetted") || Contains(line, " is variably subnetted")) {
+        Tokens(line, tok);
+        // Subnet headers are indented and say so in their third or fourth word.
+        if (Indented(raw) && tok.size() >= 3 && (tok[1] == "is" || tok[2] == "is") &&
+            (Contains(line, " is subnetted") || Contains(line, " is variably subnetted"))) {
             std::string_view net = tok[0];
             int len = -1;
             if (const std::size_t slash = net.find('/'); slash != std::string_view::npos) {
@@ -506,7 +552,7 @@ bool ParseRouteTable(std::string_view text, std::vector<CRouteRecord>& out, std:
         int len = -1;
         if (const std::size_t slash = prefix.find('/'); slash != std::string_view::npos) {
             const std::string_view l = prefix.substr(slash + 1);
-            len = AllDigits(l) ? std::atoi(std::string(l).c_str()) : -2;
+            len = AllDigits(l) && l.size() <= 2 ? int(ToNumber(l)) : -2;
             prefix = prefix.substr(0, slash);
         }
         unsigned addr = 0;
@@ -551,8 +597,21 @@ bool ParseRouteTable(std::string_view text, std::vector<CRouteRecord>& out, std:
         }
         const unsigned mask = len == 0 ? 0u : 0xFFFFFFFFu << (32 - len);
         const unsigned net = addr & mask;
-        r.prefix = std::to_string(net >> 24) + "." + std::to_string((net >> 16) & 255) + "." +
-                   std::to_string((net >> 8) & 255) + "." + std::to_string(net & 255) + "/" + std::to_string(len);
+        char buf[24];
+        char* p = buf;
+        auto put = [&p](unsigned v) {
+            if (v >= 100)
+                *p++ = char('0' + v / 100);
+            if (v >= 10)
+                *p++ = char('0' + v / 10 % 10);
+            *p++ = char('0' + v % 10);
+        };
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            put((net >> shift) & 255);
+            *p++ = shift ? '.' : '/';
+        }
+        put(unsigned(len));
+        r.prefix.assign(buf, std::size_t(p - buf));
         if (!ReadRouteTail(line.substr(restAt), r)) {
             if (unread)
                 unread->push_back(std::string(raw));
@@ -565,41 +624,55 @@ bool ParseRouteTable(std::string_view text, std::vector<CRouteRecord>& out, std:
     return understood;
 }
 
-CKeyedRecord ToKeyed(const CRouteRecord& r)
+CKeyedRecord KeyedFields(const CRouteRecord& r)
 {
     CKeyedRecord k;
     k.key = r.vrf + "|" + r.prefix;
     k.keyText = r.vrf.empty() ? r.prefix : "vrf " + r.vrf + " " + r.prefix;
+    // Next hops compare as a set: the order the device prints them in does not matter.
+    std::vector<const CRouteNextHop*> hops;
+    hops.reserve(r.nextHops.size());
+    for (const CRouteNextHop& h : r.nextHops)
+        hops.push_back(&h);
+    if (hops.size() > 1)
+        std::sort(hops.begin(), hops.end(), [](const CRouteNextHop* a, const CRouteNextHop* b) { return *a < *b; });
+    std::string hopText;
+    for (std::size_t i = 0; i < hops.size(); ++i) {
+        const CRouteNextHop& h = *hops[i];
+        if (i)
+            hopText += "; ";
+        hopText += h.address.empty() ? h.interface : h.interface.empty() ? h.address : h.address + " " + h.interface;
+    }
+    k.fields.reserve(5);
+    k.fields.push_back({"protocol", r.protocol + (r.candidateDefault ? "*" : ""), true});
+    k.fields.push_back({"distance", r.distance < 0 ? std::string() : std::to_string(r.distance), true});
+    k.fields.push_back({"metric", r.metric < 0 ? std::string() : std::to_string(r.metric), true});
+    k.fields.push_back({"next_hops", std::move(hopText), true});
+    k.fields.push_back({"age", r.age, false});
+    return k;
+}
+
+std::string ToJson(const CRouteRecord& r)
+{
     std::vector<CRouteNextHop> hops = r.nextHops;
     std::sort(hops.begin(), hops.end());
-    std::vector<std::string> hopTexts;
     std::string hopsJson = "[";
     for (std::size_t i = 0; i < hops.size(); ++i) {
-        const CRouteNextHop& h = hops[i];
-        hopTexts.push_back(h.address.empty() ? h.interface : h.interface.empty() ? h.address : h.address + " " + h.interface);
         if (i)
             hopsJson += ',';
-        hopsJson += JsonObject().StrOrNull("address", h.address).StrOrNull("interface", h.interface).Done();
+        hopsJson += JsonObject().StrOrNull("address", hops[i].address).StrOrNull("interface", hops[i].interface).Done();
     }
     hopsJson += "]";
-    k.fields = {
-        {"protocol", r.protocol + (r.candidateDefault ? "*" : ""), true},
-        {"distance", r.distance < 0 ? "" : std::to_string(r.distance), true},
-        {"metric", r.metric < 0 ? "" : std::to_string(r.metric), true},
-        {"next_hops", Join(hopTexts, "; "), true},
-        {"age", r.age, false},
-    };
-    k.json = JsonObject()
-                 .Str("vrf", r.vrf)
-                 .Str("prefix", r.prefix)
-                 .Str("protocol", r.protocol)
-                 .Bool("candidate_default", r.candidateDefault)
-                 .Num("distance", r.distance)
-                 .Num("metric", r.metric)
-                 .Raw("next_hops", hopsJson)
-                 .StrOrNull("age", r.age)
-                 .Done();
-    return k;
+    return JsonObject()
+        .Str("vrf", r.vrf)
+        .Str("prefix", r.prefix)
+        .Str("protocol", r.protocol)
+        .Bool("candidate_default", r.candidateDefault)
+        .Num("distance", r.distance)
+        .Num("metric", r.metric)
+        .Raw("next_hops", hopsJson)
+        .StrOrNull("age", r.age)
+        .Done();
 }
 
 // ---- ARP table ------------------------------------------------------------------------------
@@ -622,7 +695,7 @@ bool ParseArpTable(std::string_view text, std::vector<CArpRecord>& out, std::vec
             // "IP ARP Table for context default", "Total number of entries: 3"
             if ((Contains(line, "Address") && (Contains(line, "Age") || Contains(line, "Hardware") || Contains(line, "MAC"))) ||
                 StartsWith(line, "IP ARP Table") || StartsWith(line, "Total number of entries") ||
-                StartsWith(line, "Flags:") || Indented(raw))
+                StartsWith(line, "Flags:"))
                 understood = true;
             continue;
         }
@@ -668,7 +741,7 @@ bool ParseArpTable(std::string_view text, std::vector<CArpRecord>& out, std::vec
     return understood;
 }
 
-CKeyedRecord ToKeyed(const CArpRecord& r)
+CKeyedRecord KeyedFields(const CArpRecord& r)
 {
     CKeyedRecord k;
     k.key = r.address;
@@ -679,14 +752,18 @@ CKeyedRecord ToKeyed(const CArpRecord& r)
         {"type", r.type, true},
         {"age", r.age, false},
     };
-    k.json = JsonObject()
+    return k;
+}
+
+std::string ToJson(const CArpRecord& r)
+{
+    return JsonObject()
                  .Str("address", r.address)
                  .Str("mac", r.mac)
                  .StrOrNull("interface", r.interface)
                  .StrOrNull("type", r.type)
                  .StrOrNull("age", r.age)
                  .Done();
-    return k;
 }
 
 // ---- MAC address table ------------------------------------------------------------------------
@@ -765,7 +842,7 @@ bool ParseMacTable(std::string_view text, std::vector<CMacRecord>& out, std::vec
     return understood;
 }
 
-CKeyedRecord ToKeyed(const CMacRecord& r)
+CKeyedRecord KeyedFields(const CMacRecord& r)
 {
     CKeyedRecord k;
     k.key = r.vlan + "|" + r.mac;
@@ -775,14 +852,18 @@ CKeyedRecord ToKeyed(const CMacRecord& r)
         {"type", r.type, true},
         {"age", r.age, false},
     };
-    k.json = JsonObject()
+    return k;
+}
+
+std::string ToJson(const CMacRecord& r)
+{
+    return JsonObject()
                  .Str("vlan", r.vlan)
                  .Str("mac", r.mac)
                  .Str("type", r.type)
                  .StrOrNull("ports", r.ports)
                  .StrOrNull("age", r.age)
                  .Done();
-    return k;
 }
 
 // ---- CDP neighbours -----------------------------------------------------------------------------
@@ -945,7 +1026,7 @@ bool ParseCdpNeighbors(std::string_view text, std::vector<CCdpRecord>& out, std:
     return disabled || totals;
 }
 
-CKeyedRecord ToKeyed(const CCdpRecord& r)
+CKeyedRecord KeyedFields(const CCdpRecord& r)
 {
     CKeyedRecord k;
     k.key = r.localInterface + "|" + r.deviceId;
@@ -959,7 +1040,12 @@ CKeyedRecord ToKeyed(const CCdpRecord& r)
         {"version", r.version, true},
         {"holdtime", r.holdtime, false},
     };
-    k.json = JsonObject()
+    return k;
+}
+
+std::string ToJson(const CCdpRecord& r)
+{
+    return JsonObject()
                  .Str("device_id", r.deviceId)
                  .Str("local_interface", r.localInterface)
                  .StrOrNull("port_id", r.portId)
@@ -970,7 +1056,6 @@ CKeyedRecord ToKeyed(const CCdpRecord& r)
                  .StrOrNull("version", r.version)
                  .StrOrNull("holdtime", r.holdtime)
                  .Done();
-    return k;
 }
 
 // ---- spanning tree ----------------------------------------------------------------------------
@@ -981,6 +1066,9 @@ bool ParseSpanningTree(std::string_view text, std::vector<CStpRecord>& out, std:
     bool understood = false;
     std::string vlan;
     bool inPorts = false;
+    // The root bridge of the block: "Root ID  Priority N", then "Address A" and "Cost C".
+    bool inRootId = false;
+    std::string rootPriority, rootAddress, rootCost;
     static constexpr std::string_view kRoles[] = {"Root", "Desg", "Altn", "Back", "Mstr", "Disb", "Bkup", "None"};
     for (std::string_view raw : textdiff::SplitLines(text)) {
         const std::string_view line = Trim(raw);
@@ -998,13 +1086,47 @@ bool ParseSpanningTree(std::string_view text, std::vector<CStpRecord>& out, std:
             if (AllDigits(num)) {
                 vlan = StartsWith(line, "VLAN") ? std::to_string(std::atoi(std::string(num).c_str()))
                                                 : "MST" + std::to_string(std::atoi(std::string(num).c_str()));
-                inPorts = false;
+                inPorts = inRootId = false;
+                rootPriority.clear();
+                rootAddress.clear();
+                rootCost.clear();
                 understood = true;
+                continue;
+            }
+        }
+        if (!vlan.empty() && !inPorts) {
+            const std::vector<std::string_view> t = Tokens(line);
+            if (StartsWith(line, "Root ID")) {
+                inRootId = true;
+                if (t.size() >= 4 && t[2] == "Priority")
+                    rootPriority = std::string(t[3]);
+                continue;
+            }
+            if (StartsWith(line, "Bridge ID")) {
+                inRootId = false;
+                continue;
+            }
+            if (inRootId && t.size() >= 2 && t[0] == "Address") {
+                std::string mac;
+                rootAddress = NormalizeMac(t[1], mac) ? mac : std::string(t[1]);
+                continue;
+            }
+            if (inRootId && t.size() >= 2 && t[0] == "Cost") {
+                rootCost = std::string(t[1]);
                 continue;
             }
         }
         if (StartsWith(line, "Interface") && Contains(line, "Role") && Contains(line, "Sts")) {
             inPorts = understood = true;
+            inRootId = false;
+            if (!vlan.empty() && !rootAddress.empty()) {
+                CStpRecord root;
+                root.vlan = vlan;
+                root.rootBridge = rootPriority.empty() ? rootAddress : rootPriority + " " + rootAddress;
+                root.cost = rootCost.empty() ? "0" : rootCost; // the root itself prints no cost
+                out.push_back(std::move(root));
+                rootAddress.clear();
+            }
             continue;
         }
         if (StartsWith(line, "---"))
@@ -1037,11 +1159,16 @@ bool ParseSpanningTree(std::string_view text, std::vector<CStpRecord>& out, std:
     return understood;
 }
 
-CKeyedRecord ToKeyed(const CStpRecord& r)
+CKeyedRecord KeyedFields(const CStpRecord& r)
 {
     CKeyedRecord k;
     k.key = r.vlan + "|" + r.interface;
-    k.keyText = (StartsWith(r.vlan, "MST") ? r.vlan : "vlan " + r.vlan) + " " + r.interface;
+    k.keyText = (StartsWith(r.vlan, "MST") ? r.vlan : "vlan " + r.vlan) + " " +
+                (r.interface.empty() ? std::string("root bridge") : r.interface);
+    if (r.interface.empty()) { // the VLAN's root bridge and this switch's cost to it
+        k.fields = {{"root_bridge", r.rootBridge, true}, {"cost", r.cost, true}};
+        return k;
+    }
     k.fields = {
         {"role", r.role, true},
         {"state", r.state, true},
@@ -1049,19 +1176,30 @@ CKeyedRecord ToKeyed(const CStpRecord& r)
         {"port_id", r.portId, false},
         {"type", r.type, false},
     };
-    k.json = JsonObject()
-                 .Str("vlan", r.vlan)
-                 .Str("interface", r.interface)
-                 .Str("role", r.role)
-                 .Str("state", r.state)
-                 .StrOrNull("cost", r.cost)
-                 .StrOrNull("port_id", r.portId)
-                 .StrOrNull("type", r.type)
-                 .Done();
     return k;
 }
 
+std::string ToJson(const CStpRecord& r)
+{
+    return JsonObject()
+                 .Str("vlan", r.vlan)
+                 .StrOrNull("interface", r.interface)
+                 .StrOrNull("role", r.role)
+                 .StrOrNull("state", r.state)
+                 .StrOrNull("cost", r.cost)
+                 .StrOrNull("port_id", r.portId)
+                 .StrOrNull("type", r.type)
+                 .StrOrNull("root_bridge", r.rootBridge)
+                 .Done();
+}
+
 // ---- generic -------------------------------------------------------------------------------------
+
+CKeyedRecord ToKeyed(const CRouteRecord& r) { CKeyedRecord k = KeyedFields(r); k.source = r; return k; }
+CKeyedRecord ToKeyed(const CArpRecord& r) { CKeyedRecord k = KeyedFields(r); k.source = r; return k; }
+CKeyedRecord ToKeyed(const CMacRecord& r) { CKeyedRecord k = KeyedFields(r); k.source = r; return k; }
+CKeyedRecord ToKeyed(const CCdpRecord& r) { CKeyedRecord k = KeyedFields(r); k.source = r; return k; }
+CKeyedRecord ToKeyed(const CStpRecord& r) { CKeyedRecord k = KeyedFields(r); k.source = r; return k; }
 
 namespace {
 
@@ -1073,15 +1211,21 @@ CTableParse ParseWith(TableKind kind, std::string_view text, Parser parser)
     std::vector<Record> records;
     p.parsed = parser(text, records, &p.unreadLines);
     p.records.reserve(records.size());
-    for (const Record& r : records)
-        p.records.push_back(ToKeyed(r));
-    // A key seen twice (the same neighbour on two lines) stays distinct.
-    std::unordered_map<std::string, int> seen;
-    for (CKeyedRecord& r : p.records) {
-        const int n = ++seen[r.key];
-        if (n > 1)
-            r.key += "#" + std::to_string(n);
+    for (Record& r : records) {
+        p.records.push_back(KeyedFields(r));
+        p.records.back().source = std::move(r);
     }
+    // A key seen twice (the same neighbour on two lines) stays distinct.
+    std::unordered_map<std::string_view, int> seen;
+    seen.reserve(p.records.size());
+    std::vector<std::pair<std::size_t, int>> renames;
+    for (std::size_t i = 0; i < p.records.size(); ++i) {
+        const int n = ++seen[p.records[i].key];
+        if (n > 1)
+            renames.emplace_back(i, n);
+    }
+    for (const auto& [i, n] : renames)
+        p.records[i].key += "#" + std::to_string(n);
     return p;
 }
 
@@ -1126,7 +1270,7 @@ CTableDiff CompareRecords(const CTableParse& before, const CTableParse& after, c
             if (!f.compared || options.ignoreFields.count(f.name))
                 continue;
             if (f.value != a.Value(f.name))
-                differing.push_back(f.name);
+                differing.emplace_back(f.name);
         }
         if (differing.empty())
             ++d.unchanged;
@@ -1168,7 +1312,7 @@ std::string RecordsToJson(const std::vector<CKeyedRecord>& records)
     std::string out = "[";
     for (std::size_t i = 0; i < records.size(); ++i) {
         out += i ? ",\n" : "\n";
-        out += records[i].json;
+        out += records[i].Json();
     }
     out += records.empty() ? "]\n" : "\n]\n";
     return out;
@@ -1186,7 +1330,7 @@ std::string DiffToJson(const CTableDiff& d)
     auto list = [](const std::vector<CKeyedRecord>& records) {
         std::string s = "[";
         for (std::size_t i = 0; i < records.size(); ++i)
-            s += (i ? ",\n  " : "\n  ") + records[i].json;
+            s += (i ? ",\n  " : "\n  ") + records[i].Json();
         return s + (records.empty() ? "]" : "\n]");
     };
     o.Bool("parsed", true);
@@ -1198,8 +1342,8 @@ std::string DiffToJson(const CTableDiff& d)
         changed += (i ? ",\n  " : "\n  ") + JsonObject()
                                                 .Str("key", c.before.keyText)
                                                 .Raw("fields", JsonStringArray(c.fields))
-                                                .Raw("before", c.before.json)
-                                                .Raw("after", c.after.json)
+                                                .Raw("before", c.before.Json())
+                                                .Raw("after", c.after.Json())
                                                 .Done();
     }
     changed += d.changed.empty() ? "]" : "\n]";

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace devtables {
@@ -78,20 +79,23 @@ struct CCdpRecord {
     std::string holdtime; // shown, never compared
 };
 
+// One port of a VLAN (or MST instance); a record without an interface is the VLAN's root
+// bridge ("priority address") with this switch's root cost in `cost`.
 struct CStpRecord {
     std::string vlan;      // "1", or "MST0" for an MST instance
-    std::string interface; // as printed: "Gi0/1"
+    std::string interface; // as printed: "Gi0/1"; empty for the root bridge record
     std::string role;      // "Root", "Desg", "Altn", "Back", ...
     std::string state;     // "FWD", "BLK", "LRN", ...
     std::string cost;
     std::string portId; // "128.1"
     std::string type;   // "P2p", "Shr", "P2p Edge"...; shown, never compared
+    std::string rootBridge; // root bridge record only: "24577 0200.5a00.0300"
 };
 
 // ---- keyed records --------------------------------------------------------------------------
 
 struct CField {
-    std::string name;  // JSON field name
+    std::string_view name; // JSON field name (a literal)
     std::string value; // text form (lists joined with "; ")
     bool compared = true;
 };
@@ -100,7 +104,9 @@ struct CKeyedRecord {
     std::string key;     // identity across two reads
     std::string keyText; // the key as the user reads it ("10.1.0.0/16", "vrf RED 10.1.0.0/16")
     std::vector<CField> fields;
-    std::string json; // one JSON object
+    // The record as parsed; its JSON object is made when asked for.
+    std::variant<std::monostate, CRouteRecord, CArpRecord, CMacRecord, CCdpRecord, CStpRecord> source;
+    std::string Json() const;
     // The value of a field ("" when the record has none of that name).
     const std::string& Value(std::string_view name) const;
     // "name value, name value" of every field (ignored ones too).
@@ -129,6 +135,11 @@ CKeyedRecord ToKeyed(const CArpRecord& r);
 CKeyedRecord ToKeyed(const CMacRecord& r);
 CKeyedRecord ToKeyed(const CCdpRecord& r);
 CKeyedRecord ToKeyed(const CStpRecord& r);
+std::string ToJson(const CRouteRecord& r);
+std::string ToJson(const CArpRecord& r);
+std::string ToJson(const CMacRecord& r);
+std::string ToJson(const CCdpRecord& r);
+std::string ToJson(const CStpRecord& r);
 
 // Parses `text` as a table of `kind` into keyed records.
 CTableParse ParseTable(TableKind kind, std::string_view text);
@@ -143,7 +154,7 @@ struct CRecordChange {
 
 struct CTableCompareOptions {
     // Compared fields left out (by JSON name), e.g. {"metric"}.
-    std::set<std::string> ignoreFields;
+    std::set<std::string, std::less<>> ignoreFields;
 };
 
 struct CTableDiff {

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -199,9 +201,7 @@ std::vector<CTableFileCompare> CompareTableFolders(devtables::TableKind kind, co
     case devtables::TableKind::Stp: flag = RetrieveFlag::Stp; break;
     }
     const QStringList list = devices.isEmpty() ? DevicesInFolders(oldFolder, newFolder, ext) : devices;
-    std::vector<CTableFileCompare> out;
-    out.reserve(std::size_t(list.size()));
-    for (const QString& device : list) {
+    auto compareOne = [&](const QString& device) {
         CTableFileCompare c;
         c.device = device;
         const QString oldPath = DataFolderLayout::RetrievalFile(oldFolder, device, flag);
@@ -211,15 +211,12 @@ std::vector<CTableFileCompare> CompareTableFolders(devtables::TableKind kind, co
         c.oldPath = haveOld ? oldPath : QString();
         c.newPath = haveNew ? newPath : QString();
         c.diff.kind = kind;
-        if (!haveOld && !haveNew) {
-            out.push_back(std::move(c));
-            continue;
-        }
+        if (!haveOld && !haveNew)
+            return c;
         QByteArray a, b;
         if ((haveOld && !ReadFile(oldPath, a)) || (haveNew && !ReadFile(newPath, b))) {
             c.error = QStringLiteral("The file %1 cannot be read.").arg(haveOld && a.isNull() ? oldPath : newPath);
-            out.push_back(std::move(c));
-            continue;
+            return c;
         }
         c.diff = devtables::CompareTables(kind, View(a), View(b), options);
         if (!haveOld)
@@ -228,8 +225,24 @@ std::vector<CTableFileCompare> CompareTableFolders(devtables::TableKind kind, co
             c.status = EntryStatus::OnlyOld;
         else
             c.status = c.diff.HasDifference() ? EntryStatus::Changed : EntryStatus::Unchanged;
-        out.push_back(std::move(c));
-    }
+        return c;
+    };
+    std::vector<CTableFileCompare> out(std::size_t(list.size()));
+    // Parsing dominates with hundreds of devices: the devices are shared out among a few
+    // threads, each writing only its own slots.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned workers = list.size() < 32 ? 1u : std::min(cores, 8u);
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < list.size();)
+            out[std::size_t(i)] = compareOne(list[i]);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads)
+        t.join();
     return out;
 }
 

@@ -71,3 +71,8 @@ void CRoutingTableDifBatchDlg::ShowItem(int index)
 {
     ShowTableCompare(index >= 0 && index < int(m_results.size()) ? &m_results[std::size_t(index)] : nullptr);
 }
+
+QString CRoutingTableDifBatchDlg::GetReportText() const
+{
+    return TableReport(GetStatusText(), m_results);
+}

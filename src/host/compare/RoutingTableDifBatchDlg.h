@@ -24,6 +24,7 @@ public:
     void ShowNotCompared(const QString& reason);
     const std::vector<foldercompare::CTableFileCompare>& GetResults() const { return m_results; }
     int GetDifferenceCount() const override;
+    QString GetReportText() const override;
 
 protected:
     void ShowItem(int index) override;
