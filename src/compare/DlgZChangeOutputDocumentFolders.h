@@ -3,8 +3,7 @@
 // data folder before it and the latest after it, the after one bounded by the next execution
 // when a benchmark was taken between the two.
 //
-// The same rule chooses the folders of the Compare step; kept in this one file so the document
-// dialog can share the Compare page's implementation without other changes.
+// The Compare step's rule (DataFolderChoice.h), as folder paths for the dialog's boxes.
 #include "SysTime.h"
 #include <QString>
 

@@ -127,9 +127,10 @@ TEST_F(LabDocument, ComparisonShowsOnlyTheConfigletOnALabRouter)
     ASSERT_TRUE(ProduceChangeDocument(*m_task, o, &r)) << r.error.toStdString();
     EXPECT_TRUE(r.warnings.isEmpty()) << r.warnings.join("; ").toStdString();
     const QString text = doctest::DocumentText(r.documentPath);
-    // The three configlet lines and the "!" the device prints around a new interface.
-    EXPECT_EQ(diffs[0].added, 5) << added.join(" | ").toStdString();
-    EXPECT_TRUE(text.contains("R1: 5 lines added, 0 removed")) << text.toStdString();
+    // Exactly the three configlet lines: the bare "!" the device prints around a new interface
+    // is no change of its own.
+    EXPECT_EQ(diffs[0].added, 3) << added.join(" | ").toStdString();
+    EXPECT_TRUE(text.contains("R1: 3 lines added, 0 removed")) << text.toStdString();
     EXPECT_TRUE(text.contains("interface Loopback7"));
     EXPECT_TRUE(text.contains("Configlet Executed"));
 }

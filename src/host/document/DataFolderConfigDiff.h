@@ -2,8 +2,8 @@
 // The configuration comparison the change document shows: for each device, its configuration
 // file in two data folders (<folder>/<device>.config) compared line by line.
 //
-// Kept in this one file so that the document can be switched to the comparison engine of the
-// Compare step without touching the document blocks.
+// A thin view over the comparison engine of the Compare step (compare/FolderCompare.h), so the
+// document and the Compare step always agree on what changed.
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -30,7 +30,8 @@ struct DeviceConfigDiff {
 };
 
 // Lines a device prints differently on every read (time stamps of the last change and save,
-// the byte count of the configuration) take no part in the comparison.
+// the byte count of the configuration) take no part in the comparison; nor does a bare "!" or
+// such a line present on one side only.
 bool IsVolatileConfigLine(const QString& line);
 
 // Compares the configuration of each device (in the order given) between the two folders.
