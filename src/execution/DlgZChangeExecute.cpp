@@ -274,7 +274,9 @@ void CDlgZChangeExecute::BuildControls()
     m_report->setRootIsDecorated(false);
     m_report->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_report->setIconSize(QSize(kIconSize, kIconSize));
-    m_report->setStyleSheet("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
+    // Grid lines; a style sheet on items must restate the selection colours.
+    m_report->setStyleSheet("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+                            "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
     m_report->setMinimumWidth(220);
     connect(m_report, &QTreeWidget::itemSelectionChanged, this, &CDlgZChangeExecute::OnDeviceSelectionChanged);
     connect(m_report, &CExecuteChangeControl::ContextMenuAsked, this, &CDlgZChangeExecute::OnReportContextMenu);

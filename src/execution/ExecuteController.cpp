@@ -122,6 +122,10 @@ ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
     if (lower.find("destination filename") != std::string::npos || lower.find("[confirm]") != std::string::npos ||
         lower.find("[yes/no]") != std::string::npos)
         return ReplyAttention::Confirm;
+    // Refusals written without the blank ("%Invalid next hop address").
+    const auto first = lower.find_first_not_of(" \t");
+    if (first != std::string::npos && lower.compare(first, 8, "%invalid") == 0)
+        return ReplyAttention::Error;
     return ReplyAttention::None;
 }
 

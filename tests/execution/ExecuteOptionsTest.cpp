@@ -163,6 +163,8 @@ TEST(ExecuteRules, ReplyLinesThatHoldTheRun)
         {"% Invalid input detected at '^' marker.", ReplyAttention::Error},
         {"% Incomplete command.\r", ReplyAttention::Error},
         {"% Ambiguous command:  \"sh\"", ReplyAttention::Error},
+        {"%Invalid next hop address (it's this router)", ReplyAttention::Error},
+        {"%LINK-3-UPDOWN: Interface Loopback10, changed state to up", ReplyAttention::None},
         {"Proceed with reload? [confirm]", ReplyAttention::Confirm},
         {"System configuration has been modified. Save? [yes/no]: ", ReplyAttention::Confirm},
         {"Destination filename [startup-config]? ", ReplyAttention::Confirm},
