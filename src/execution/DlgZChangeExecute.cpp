@@ -720,8 +720,10 @@ void CDlgZChangeExecute::ShowMovePopup()
     m_report->scrollToItem(last);
     const QRect r = m_report->visualItemRect(last);
     m_movePopup->adjustSize();
-    // Beside the last selected row (before the report is laid out: at its top).
-    QPoint at = m_report->viewport()->mapTo(this, r.isValid() ? QPoint(r.left() + 110, r.bottom() + 2) : QPoint(110, 0));
+    // Beside the last selected row, just right of the report, so that no status is covered
+    // (before the report is laid out: at its top).
+    QPoint at = m_report->viewport()->mapTo(this, QPoint(m_report->viewport()->width(), r.isValid() ? r.top() : 0));
+    at.rx() += m_report->frameWidth() + 2;
     at.setX(std::min(at.x(), std::max(0, width() - m_movePopup->width())));
     at.setY(std::min(at.y(), std::max(0, height() - m_movePopup->height())));
     m_movePopup->move(at);
