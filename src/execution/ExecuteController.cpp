@@ -293,7 +293,9 @@ LRESULT CDlgZChangeExecute::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case WM_EXEC_DISCONNECT:
-        if (m_view->GetConStatus() != 0)
+        // A login still in progress (a stop during the login wait) is cut off too: it must not
+        // go on to leave a session open behind the stopped run.
+        if (m_view->GetConStatus() != 0 || !m_view->IsConnectionFinished())
             m_view->DisconnectDevice();
         {
             std::lock_guard lock(m_replyMutex);

@@ -309,6 +309,8 @@ TEST_F(ExecuteRun, StopDuringTheLoginGivesConfigletIncompleteInBothDirections)
     EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_INCOMPLETE);
     EXPECT_EQ(Sent("R1", CONFIG_TYPE_ROLLBACK), 0);
     EXPECT_EQ(Status("R2"), EXEC_STATUS_NONE);
+    // The login that was under way does not leave a session behind.
+    EXPECT_TRUE(WaitFor([&]() { return m_page->GetTerminalView()->GetConStatus() == 0 && m_lab.ConnectionCount() == 0; }, 10000));
 }
 
 } // namespace
