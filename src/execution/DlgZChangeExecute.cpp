@@ -840,7 +840,7 @@ QString CDlgZChangeExecute::MakeLogHeader(const QString& device, const QString& 
 {
     int direction = CONFIG_TYPE_CONFIGLET;
     {
-        std::lock_guard lock(const_cast<std::mutex&>(m_runMutex));
+        std::lock_guard lock(m_runMutex);
         direction = m_run.direction;
     }
     return execlog::MakeLogHeader(device, changeId, direction, CCMCommonUtil::GetCurrentUTCTime());

@@ -330,7 +330,7 @@ private:
     std::atomic<bool> m_hold{false};
     CExecEvent m_lineRead;
     CExecEvent m_wake;
-    std::mutex m_runMutex;
+    mutable std::mutex m_runMutex;
     std::condition_variable m_runCv;
     RunSettings m_run;
     std::mutex m_lineMutex;

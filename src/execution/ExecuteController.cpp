@@ -289,8 +289,8 @@ LRESULT CDlgZChangeExecute::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             m_reply.clear();
             m_collectReply = true;
         }
-        m_view->SendSingleCommand(*reinterpret_cast<const QString*>(lParam));
-        return 1;
+        // 0 when the line could not be sent (the session is gone).
+        return m_view->SendSingleCommand(*reinterpret_cast<const QString*>(lParam)) ? 1 : 0;
     }
     case WM_EXEC_DISCONNECT:
         // A login still in progress (a stop during the login wait) is cut off too: it must not
@@ -595,7 +595,17 @@ void CDlgZChangeExecute::RunPass()
                 break;
             }
             const QString& line = lines[i];
-            Send(WM_EXEC_SEND_LINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&line));
+            LRESULT sent = 0;
+            if (!ui::TrySendMessage(static_cast<ui::IMessageTarget*>(this), WM_EXEC_SEND_LINE, static_cast<WPARAM>(i),
+                                    reinterpret_cast<LPARAM>(&line), &sent) ||
+                sent != 1) {
+                // The line did not go out: the session is gone (or the page is closing).
+                if (Abandoned())
+                    stopped = true;
+                else
+                    lost = true;
+                break;
+            }
             info.SendOneCommand();
             lastSent = i;
             m_change->SetConfigExecCount(i + 1, run.changeId, device, dir);

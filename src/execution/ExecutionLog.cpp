@@ -141,8 +141,12 @@ bool ParseHeader(std::string_view line, CLogHeader& out)
     if (line.size() < kMarker.size() || line.find(kMarker) == std::string_view::npos)
         return false;
     boost::match_results<std::string_view::const_iterator> m;
-    if (!boost::regex_search(line.begin(), line.end(), m, HeaderPattern()))
-        return false;
+    try {
+        if (!boost::regex_search(line.begin(), line.end(), m, HeaderPattern()))
+            return false;
+    } catch (const std::exception&) {
+        return false; // a pathological line the engine gives up on is no header
+    }
     out.device = m.str(1);
     out.changeId = m.str(2);
     out.direction = m.str(9);
