@@ -606,7 +606,7 @@ void CDlgZChangeExecute::SetMode(ExecMode mode)
     m_modes[mode]->setChecked(true);
 }
 
-ExecMode CDlgZChangeExecute::GetMode() const
+CDlgZChangeExecute::ExecMode CDlgZChangeExecute::GetMode() const
 {
     // The first checked one in this order wins.
     for (int m = 0; m < 3; ++m)

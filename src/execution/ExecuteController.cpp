@@ -108,7 +108,7 @@ bool CDlgZChangeExecute::IsPromptLine(const QString& expectedPrompt, const QStri
     return CPromptMatcher::IsPromptLine(expectedPrompt, line);
 }
 
-ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
+CDlgZChangeExecute::ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
 {
     const std::string line = TrimCr(rawLine);
     if (CPromptMatcher::IsCommandError(line))

@@ -51,7 +51,7 @@ TEST_F(ExecuteClose, WhileHoldingAtAPausePoint)
     MakeTask({"R1"}, kLines, {});
     AddBenchmark();
     MakePage();
-    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, LineByLine));
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, CDlgZChangeExecute::LineByLine));
     ASSERT_TRUE(WaitPaused());
     // The held worker keeps sending "paused" to the page; it is blocked in one of them now.
     CloseAndCheck(1, EXEC_STATUS_CONFIGLET_INCOMPLETE);
