@@ -35,6 +35,9 @@ void ExecTest::SetUp()
 
 void ExecTest::TearDown()
 {
+    // What the terminal shows is scanned for secrets too.
+    if (m_page)
+        Collect(m_page->GetTerminalView()->Screen().AllText());
     m_page.reset();
     if (m_change) {
         Collect(Log());

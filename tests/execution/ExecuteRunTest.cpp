@@ -214,6 +214,7 @@ TEST_F(ExecuteRun, StopAfterADevicesLastLineEndsThatDeviceNormally)
     MakePage();
     ASSERT_TRUE(Start(CONFIG_TYPE_ROLLBACK));
     ASSERT_TRUE(WaitSent("R1", 1, CONFIG_TYPE_ROLLBACK));
+    QTest::qWait(300); // the worker is in the minute's wait after the line by now
     m_page->OnBnClickedStop();
     ASSERT_TRUE(WaitIdle(5000));
     EXPECT_EQ(Status("R1"), EXEC_STATUS_ROLLBACK_DONE);
