@@ -182,8 +182,11 @@ void LabAccess::ExpectNoSecretAnywhere()
 
 // ThreadSanitizer reads this in a -DZCHANGE_SANITIZE=thread build. The lab's event loop
 // publishes its thread id without synchronisation (lab/LabServer.cpp, CLabServer::Call):
-// reported to its owner, not ours to change.
+// reported to its owner, not ours to change. A QEvent posted from a worker thread
+// (ui::SendMessage waking the UI thread) reaches the UI thread through Qt's own event queue,
+// whose locking the sanitizer cannot see in an uninstrumented Qt.
 extern "C" const char* __tsan_default_suppressions()
 {
-    return "race:zclab::CLabServer::Call\n";
+    return "race:zclab::CLabServer::Call\n"
+           "race:QEvent::type\n";
 }

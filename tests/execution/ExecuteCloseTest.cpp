@@ -82,6 +82,10 @@ TEST_F(ExecuteClose, TheTaskWindowRefusesToCloseMidRunAndCanStillBeDestroyed)
     CDlgChangeManagement* window = manager->NewTask();
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->Create());
+#if defined(__SANITIZE_THREAD__)
+    // Unpainted under the thread sanitizer (Qt paints with image threads it cannot follow).
+    window->hide();
+#endif
     CZChange* change = window->GetZChange();
     ASSERT_TRUE(change->AddDeviceToCategory("Change1", DEVICE_ROLE_CHANGE, "R1"));
     CConfigChange cfg = change->GetConfigLet("Change1", "R1");
