@@ -6,7 +6,7 @@ ZC_PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libboost-regex-dev libpugixml-dev libzip-dev libssh-dev libtelnet-dev libvterm-dev libdtl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  openssh-client sshpass zip unzip libxml2-utils tzdata
+  openssh-client sshpass zip unzip libxml2-utils tzdata python3-netmiko
   libreoffice-writer-nogui poppler-utils
 )
 

@@ -274,7 +274,9 @@ void CDlgZChangeExecute::BuildControls()
     m_report->setRootIsDecorated(false);
     m_report->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_report->setIconSize(QSize(kIconSize, kIconSize));
-    m_report->setStyleSheet("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
+    // Grid lines; a style sheet on items must restate the selection colours.
+    m_report->setStyleSheet("QTreeView::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }"
+                            "QTreeView::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
     m_report->setMinimumWidth(220);
     connect(m_report, &QTreeWidget::itemSelectionChanged, this, &CDlgZChangeExecute::OnDeviceSelectionChanged);
     connect(m_report, &CExecuteChangeControl::ContextMenuAsked, this, &CDlgZChangeExecute::OnReportContextMenu);
@@ -604,7 +606,7 @@ void CDlgZChangeExecute::SetMode(ExecMode mode)
     m_modes[mode]->setChecked(true);
 }
 
-ExecMode CDlgZChangeExecute::GetMode() const
+CDlgZChangeExecute::ExecMode CDlgZChangeExecute::GetMode() const
 {
     // The first checked one in this order wins.
     for (int m = 0; m < 3; ++m)
@@ -718,8 +720,10 @@ void CDlgZChangeExecute::ShowMovePopup()
     m_report->scrollToItem(last);
     const QRect r = m_report->visualItemRect(last);
     m_movePopup->adjustSize();
-    // Beside the last selected row (before the report is laid out: at its top).
-    QPoint at = m_report->viewport()->mapTo(this, r.isValid() ? QPoint(r.left() + 110, r.bottom() + 2) : QPoint(110, 0));
+    // Beside the last selected row, just right of the report, so that no status is covered
+    // (before the report is laid out: at its top).
+    QPoint at = m_report->viewport()->mapTo(this, QPoint(m_report->viewport()->width(), r.isValid() ? r.top() : 0));
+    at.rx() += m_report->frameWidth() + 2;
     at.setX(std::min(at.x(), std::max(0, width() - m_movePopup->width())));
     at.setY(std::min(at.y(), std::max(0, height() - m_movePopup->height())));
     m_movePopup->move(at);
@@ -836,7 +840,7 @@ QString CDlgZChangeExecute::MakeLogHeader(const QString& device, const QString& 
 {
     int direction = CONFIG_TYPE_CONFIGLET;
     {
-        std::lock_guard lock(const_cast<std::mutex&>(m_runMutex));
+        std::lock_guard lock(m_runMutex);
         direction = m_run.direction;
     }
     return execlog::MakeLogHeader(device, changeId, direction, CCMCommonUtil::GetCurrentUTCTime());

@@ -107,12 +107,6 @@ constexpr UINT WM_EXEC_FOCUS_ROW = WM_USER + 11;
 constexpr UINT WM_EXEC_ATTENTION = WM_USER + 12;
 } // namespace execpage
 
-enum ExecMode { AllAtOnce = 0, DeviceByDevice = 1, LineByLine = 2 };
-enum ExecState { Idle = 0, Paused = 1, Running = 2 };
-
-// What a device's reply line asks of the engineer (the pause-on-attention option).
-enum class ReplyAttention { None, Error, Confirm };
-
 // The device report: a report with a lock flag. While locked it ignores the keyboard, mouse
 // presses, double clicks and context-menu requests.
 class CExecuteChangeControl : public QTreeWidget {
@@ -158,6 +152,11 @@ class CDlgZChangeExecute : public QWidget,
                            public CZChangeObserver {
     Q_OBJECT
 public:
+    enum ExecMode { AllAtOnce = 0, DeviceByDevice = 1, LineByLine = 2 };
+    enum ExecState { Idle = 0, Paused = 1, Running = 2 };
+    // What a device's reply line asks of the engineer (the pause-on-attention option).
+    enum class ReplyAttention { None, Error, Confirm };
+
     // `window` may be null (a page on its own, as tests and the headless runner make it).
     CDlgZChangeExecute(CZChange* change, CDlgChangeManagement* window, QWidget* parent = nullptr);
     ~CDlgZChangeExecute() override;
@@ -330,7 +329,7 @@ private:
     std::atomic<bool> m_hold{false};
     CExecEvent m_lineRead;
     CExecEvent m_wake;
-    std::mutex m_runMutex;
+    mutable std::mutex m_runMutex;
     std::condition_variable m_runCv;
     RunSettings m_run;
     std::mutex m_lineMutex;

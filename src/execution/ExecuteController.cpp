@@ -108,7 +108,7 @@ bool CDlgZChangeExecute::IsPromptLine(const QString& expectedPrompt, const QStri
     return CPromptMatcher::IsPromptLine(expectedPrompt, line);
 }
 
-ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
+CDlgZChangeExecute::ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
 {
     const std::string line = TrimCr(rawLine);
     if (CPromptMatcher::IsCommandError(line))
@@ -122,6 +122,10 @@ ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
     if (lower.find("destination filename") != std::string::npos || lower.find("[confirm]") != std::string::npos ||
         lower.find("[yes/no]") != std::string::npos)
         return ReplyAttention::Confirm;
+    // Refusals written without the blank ("%Invalid next hop address").
+    const auto first = lower.find_first_not_of(" \t");
+    if (first != std::string::npos && lower.compare(first, 8, "%invalid") == 0)
+        return ReplyAttention::Error;
     return ReplyAttention::None;
 }
 
@@ -285,11 +289,13 @@ LRESULT CDlgZChangeExecute::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
             m_reply.clear();
             m_collectReply = true;
         }
-        m_view->SendSingleCommand(*reinterpret_cast<const QString*>(lParam));
-        return 1;
+        // 0 when the line could not be sent (the session is gone).
+        return m_view->SendSingleCommand(*reinterpret_cast<const QString*>(lParam)) ? 1 : 0;
     }
     case WM_EXEC_DISCONNECT:
-        if (m_view->GetConStatus() != 0)
+        // A login still in progress (a stop during the login wait) is cut off too: it must not
+        // go on to leave a session open behind the stopped run.
+        if (m_view->GetConStatus() != 0 || !m_view->IsConnectionFinished())
             m_view->DisconnectDevice();
         {
             std::lock_guard lock(m_replyMutex);
@@ -589,7 +595,17 @@ void CDlgZChangeExecute::RunPass()
                 break;
             }
             const QString& line = lines[i];
-            Send(WM_EXEC_SEND_LINE, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&line));
+            LRESULT sent = 0;
+            if (!ui::TrySendMessage(static_cast<ui::IMessageTarget*>(this), WM_EXEC_SEND_LINE, static_cast<WPARAM>(i),
+                                    reinterpret_cast<LPARAM>(&line), &sent) ||
+                sent != 1) {
+                // The line did not go out: the session is gone (or the page is closing).
+                if (Abandoned())
+                    stopped = true;
+                else
+                    lost = true;
+                break;
+            }
             info.SendOneCommand();
             lastSent = i;
             m_change->SetConfigExecCount(i + 1, run.changeId, device, dir);

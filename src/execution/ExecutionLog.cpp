@@ -141,8 +141,12 @@ bool ParseHeader(std::string_view line, CLogHeader& out)
     if (line.size() < kMarker.size() || line.find(kMarker) == std::string_view::npos)
         return false;
     boost::match_results<std::string_view::const_iterator> m;
-    if (!boost::regex_search(line.begin(), line.end(), m, HeaderPattern()))
-        return false;
+    try {
+        if (!boost::regex_search(line.begin(), line.end(), m, HeaderPattern()))
+            return false;
+    } catch (const std::exception&) {
+        return false; // a pathological line the engine gives up on is no header
+    }
     out.device = m.str(1);
     out.changeId = m.str(2);
     out.direction = m.str(9);
@@ -202,51 +206,47 @@ bool CollectDeviceLog(const QString& logPath, const QString& device, const QStri
     const std::size_t size = file.Size();
     const std::string dev = device.toStdString();
     const std::string chg = changeId.toStdString();
+    // Headers of other devices and changes fail this fixed prefix; only candidates meet the pattern.
+    const std::string prefix = std::string(kMarker) + " " + dev + " " + chg + " ";
     int lines = 0;
 
     std::size_t pos = 0;
-    std::size_t lineBegin = 0, lineEnd = 0;
-    bool haveHeader = NextMarkedLine(data, size, pos, lineBegin, lineEnd);
+    std::size_t lb = 0, le = 0;
     CLogHeader h;
-    while (haveHeader) {
-        const std::string_view line(data + lineBegin, lineEnd - lineBegin);
-        const bool isHeader = ParseHeader(line, h);
-        const std::size_t next = AfterLine(data, size, lineEnd);
-        if (!isHeader) {
+    while (NextMarkedLine(data, size, pos, lb, le)) {
+        const std::string_view line(data + lb, le - lb);
+        const std::size_t next = AfterLine(data, size, le);
+        const std::size_t marker = line.find(kMarker);
+        const bool taken = marker != std::string_view::npos && line.substr(marker).substr(0, prefix.size()) == prefix &&
+                           ParseHeader(line, h) && h.device == dev && h.changeId == chg &&
+                           (!historyEnd || IsWithinHistory(h.time, *historyEnd));
+        if (!taken) {
             pos = next;
-            haveHeader = NextMarkedLine(data, size, pos, lineBegin, lineEnd);
             continue;
         }
-        const bool taken = h.device == dev && h.changeId == chg && (!historyEnd || IsWithinHistory(h.time, *historyEnd));
-        // The block runs up to the next header line (a marked line that is no header is
-        // part of the block).
-        std::size_t scan = next;
-        std::size_t nb = 0, ne = 0;
-        bool found = false;
+        // The block runs up to the next header line of any device (a marked line that is no
+        // header is part of the block).
+        std::size_t scan = next, nb = 0, ne = 0;
+        std::size_t blockEnd = size;
         CLogHeader nh;
         while (NextMarkedLine(data, size, scan, nb, ne)) {
             if (ParseHeader(std::string_view(data + nb, ne - nb), nh)) {
-                found = true;
+                blockEnd = nb;
                 break;
             }
             scan = AfterLine(data, size, ne);
         }
-        const std::size_t blockEnd = found ? nb : size;
-        if (taken) {
-            out.lastHeaderLine = lines;
-            out.text += LocalHeader(Trimmed(line), h);
+        out.lastHeaderLine = lines;
+        out.text += LocalHeader(Trimmed(line), h);
+        out.text += '\n';
+        ++lines;
+        const std::size_t before = out.text.size();
+        AppendWithoutCr(out.text, data + next, data + blockEnd);
+        if (out.text.size() > before && out.text.back() != '\n')
             out.text += '\n';
-            ++lines;
-            const std::size_t before = out.text.size();
-            AppendWithoutCr(out.text, data + next, data + blockEnd);
-            if (!out.text.empty() && out.text.size() > before && out.text.back() != '\n')
-                out.text += '\n';
-            lines += static_cast<int>(std::count(out.text.begin() + static_cast<std::ptrdiff_t>(before), out.text.end(), '\n'));
-            ++out.blocks;
-        }
-        haveHeader = found;
-        lineBegin = nb;
-        lineEnd = ne;
+        lines += static_cast<int>(std::count(out.text.begin() + static_cast<std::ptrdiff_t>(before), out.text.end(), '\n'));
+        ++out.blocks;
+        pos = blockEnd;
     }
     return true;
 }

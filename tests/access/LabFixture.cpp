@@ -179,3 +179,12 @@ void LabAccess::ExpectNoSecretAnywhere()
 }
 
 } // namespace accesstest
+
+// ThreadSanitizer reads this in a -DZCHANGE_SANITIZE=thread build. A QEvent posted from a
+// worker thread (ui::SendMessage waking the UI thread) reaches the UI thread through Qt's own
+// event queue, whose locking the sanitizer cannot see in an uninstrumented Qt. Nothing of ours
+// is suppressed.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QEvent::type\n";
+}

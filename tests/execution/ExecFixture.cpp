@@ -35,6 +35,9 @@ void ExecTest::SetUp()
 
 void ExecTest::TearDown()
 {
+    // What the terminal shows is scanned for secrets too.
+    if (m_page)
+        Collect(m_page->GetTerminalView()->Screen().AllText());
     m_page.reset();
     if (m_change) {
         Collect(Log());
@@ -83,7 +86,7 @@ CDlgZChangeExecute* ExecTest::MakePage()
     return m_page.get();
 }
 
-bool ExecTest::Start(int direction, ExecMode mode)
+bool ExecTest::Start(int direction, CDlgZChangeExecute::ExecMode mode)
 {
     m_page->SetDirection(direction);
     m_page->SetMode(mode);
@@ -98,7 +101,7 @@ bool ExecTest::WaitIdle(int timeoutMs)
 
 bool ExecTest::WaitPaused(int timeoutMs)
 {
-    return WaitFor([&]() { return m_page->GetExecState() == Paused; }, timeoutMs);
+    return WaitFor([&]() { return m_page->GetExecState() == CDlgZChangeExecute::Paused; }, timeoutMs);
 }
 
 bool ExecTest::WaitSent(const QString& device, int count, int direction, int timeoutMs)

@@ -26,7 +26,7 @@ protected:
     // The page on its own, as the headless runner makes it.
     CDlgZChangeExecute* MakePage();
     // Presses Execute and waits for the run to start; false when it did not start.
-    bool Start(int direction = CONFIG_TYPE_CONFIGLET, ExecMode mode = AllAtOnce);
+    bool Start(int direction = CONFIG_TYPE_CONFIGLET, CDlgZChangeExecute::ExecMode mode = CDlgZChangeExecute::AllAtOnce);
     // Waits, serving the event loop, until the run is over.
     bool WaitIdle(int timeoutMs = 30000);
     bool WaitPaused(int timeoutMs = 10000);

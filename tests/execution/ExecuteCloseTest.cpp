@@ -51,7 +51,7 @@ TEST_F(ExecuteClose, WhileHoldingAtAPausePoint)
     MakeTask({"R1"}, kLines, {});
     AddBenchmark();
     MakePage();
-    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, LineByLine));
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, CDlgZChangeExecute::LineByLine));
     ASSERT_TRUE(WaitPaused());
     // The held worker keeps sending "paused" to the page; it is blocked in one of them now.
     CloseAndCheck(1, EXEC_STATUS_CONFIGLET_INCOMPLETE);
@@ -82,6 +82,10 @@ TEST_F(ExecuteClose, TheTaskWindowRefusesToCloseMidRunAndCanStillBeDestroyed)
     CDlgChangeManagement* window = manager->NewTask();
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->Create());
+#if defined(__SANITIZE_THREAD__)
+    // Unpainted under the thread sanitizer (Qt paints with image threads it cannot follow).
+    window->hide();
+#endif
     CZChange* change = window->GetZChange();
     ASSERT_TRUE(change->AddDeviceToCategory("Change1", DEVICE_ROLE_CHANGE, "R1"));
     CConfigChange cfg = change->GetConfigLet("Change1", "R1");

@@ -158,17 +158,19 @@ TEST(ExecuteRules, ReplyLinesThatHoldTheRun)
 {
     const struct {
         const char* line;
-        ReplyAttention expected;
+        CDlgZChangeExecute::ReplyAttention expected;
     } cases[] = {
-        {"% Invalid input detected at '^' marker.", ReplyAttention::Error},
-        {"% Incomplete command.\r", ReplyAttention::Error},
-        {"% Ambiguous command:  \"sh\"", ReplyAttention::Error},
-        {"Proceed with reload? [confirm]", ReplyAttention::Confirm},
-        {"System configuration has been modified. Save? [yes/no]: ", ReplyAttention::Confirm},
-        {"Destination filename [startup-config]? ", ReplyAttention::Confirm},
-        {"R1(config)#ip route 10.0.0.0 255.0.0.0 10.0.12.2", ReplyAttention::None},
-        {"Building configuration...", ReplyAttention::None},
-        {"", ReplyAttention::None},
+        {"% Invalid input detected at '^' marker.", CDlgZChangeExecute::ReplyAttention::Error},
+        {"% Incomplete command.\r", CDlgZChangeExecute::ReplyAttention::Error},
+        {"% Ambiguous command:  \"sh\"", CDlgZChangeExecute::ReplyAttention::Error},
+        {"%Invalid next hop address (it's this router)", CDlgZChangeExecute::ReplyAttention::Error},
+        {"%LINK-3-UPDOWN: Interface Loopback10, changed state to up", CDlgZChangeExecute::ReplyAttention::None},
+        {"Proceed with reload? [confirm]", CDlgZChangeExecute::ReplyAttention::Confirm},
+        {"System configuration has been modified. Save? [yes/no]: ", CDlgZChangeExecute::ReplyAttention::Confirm},
+        {"Destination filename [startup-config]? ", CDlgZChangeExecute::ReplyAttention::Confirm},
+        {"R1(config)#ip route 10.0.0.0 255.0.0.0 10.0.12.2", CDlgZChangeExecute::ReplyAttention::None},
+        {"Building configuration...", CDlgZChangeExecute::ReplyAttention::None},
+        {"", CDlgZChangeExecute::ReplyAttention::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDlgZChangeExecute::CheckReplyLine(c.line), c.expected) << c.line;

@@ -139,6 +139,14 @@ TEST_F(ExecutePage, ReportMenuMovePopupAndLabels)
     m_page->SelectRows({0, 2});
     EXPECT_FALSE(!popup->isHidden());
 
+    // A locked task cannot be executed.
+    auto* execute = Control<QPushButton>(m_page.get(), execpage::kIdExecute);
+    EXPECT_TRUE(execute->isEnabled());
+    m_change->SetTaskLock(1);
+    EXPECT_FALSE(execute->isEnabled());
+    m_change->SetTaskLock(0);
+    EXPECT_TRUE(execute->isEnabled());
+
     // The label under Execute follows the tab while idle.
     auto* label = Control<QLabel>(m_page.get(), execpage::kIdExecuteLabel);
     EXPECT_EQ(label->text(), "Execute");
@@ -192,6 +200,10 @@ TEST_F(ExecutePage, InTheTaskWindowARunLandsOnTheTimelineAndTheLogCanBeExported)
     IZChangeManager* manager = IZChangeManager::Instance();
     CDlgChangeManagement* window = manager->NewTask();
     ASSERT_TRUE(window && window->Create());
+#if defined(__SANITIZE_THREAD__)
+    // Unpainted under the thread sanitizer (Qt paints with image threads it cannot follow).
+    window->hide();
+#endif
     CZChange* change = window->GetZChange();
     ASSERT_TRUE(change->AddDeviceToCategory("Change1", DEVICE_ROLE_CHANGE, "R1"));
     CConfigChange cfg = change->GetConfigLet("Change1", "R1");

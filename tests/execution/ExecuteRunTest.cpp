@@ -54,7 +54,7 @@ TEST_F(ExecuteRun, ConfigletChangesTheDevicesAndRollbackUndoesIt)
     // The report shows the status texts; the run left its record and set the next step.
     auto* report = m_page->GetReport();
     EXPECT_EQ(report->topLevelItem(0)->text(1), CConfigChange::GetExecuteStatusText(EXEC_STATUS_CONFIGLET_DONE));
-    EXPECT_EQ(m_page->GetExecState(), Idle);
+    EXPECT_EQ(m_page->GetExecState(), CDlgZChangeExecute::Idle);
     EXPECT_EQ(m_change->GetToDoLocation(), TODO_BENCHMARK_AFTER);
     EXPECT_TRUE(m_change->IsModified());
     ASSERT_EQ(m_change->GetExecuteTime().size(), 1u);
@@ -214,6 +214,7 @@ TEST_F(ExecuteRun, StopAfterADevicesLastLineEndsThatDeviceNormally)
     MakePage();
     ASSERT_TRUE(Start(CONFIG_TYPE_ROLLBACK));
     ASSERT_TRUE(WaitSent("R1", 1, CONFIG_TYPE_ROLLBACK));
+    QTest::qWait(300); // the worker is in the minute's wait after the line by now
     m_page->OnBnClickedStop();
     ASSERT_TRUE(WaitIdle(5000));
     EXPECT_EQ(Status("R1"), EXEC_STATUS_ROLLBACK_DONE);
@@ -229,14 +230,14 @@ TEST_F(ExecuteRun, PausePointsOfEachMethod)
     MakePage();
 
     // Line by line: a hold after every line but a device's last.
-    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, LineByLine));
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, CDlgZChangeExecute::LineByLine));
     for (const char* d : {"R1", "R2"}) {
         for (int line = 1; line <= 2; ++line) {
             ASSERT_TRUE(WaitPaused()) << d << line;
             EXPECT_EQ(Sent(d), line) << d;
-            EXPECT_EQ(m_page->GetExecState(), Paused);
+            EXPECT_EQ(m_page->GetExecState(), CDlgZChangeExecute::Paused);
             m_page->OnBnClickedExecute(); // Continue
-            EXPECT_EQ(m_page->GetExecState(), Running);
+            EXPECT_EQ(m_page->GetExecState(), CDlgZChangeExecute::Running);
         }
         if (std::string(d) == "R1") {
             ASSERT_TRUE(WaitSent("R2", 1));
@@ -252,7 +253,7 @@ TEST_F(ExecuteRun, PausePointsOfEachMethod)
     m_page->OnCommand(execpage::kCmdClearExecutionStatus);
     EXPECT_EQ(Status("R1"), EXEC_STATUS_NONE);
     EXPECT_EQ(m_page->GetReport()->topLevelItem(1)->text(1), CConfigChange::GetExecuteStatusText(EXEC_STATUS_NONE));
-    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, DeviceByDevice));
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, CDlgZChangeExecute::DeviceByDevice));
     ASSERT_TRUE(WaitPaused());
     EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
     EXPECT_EQ(Sent("R2"), 0);
@@ -263,7 +264,7 @@ TEST_F(ExecuteRun, PausePointsOfEachMethod)
     // Stop at a pause point: nothing more goes out.
     m_page->SelectRows({0});
     m_page->OnCommand(execpage::kCmdClearExecutionStatus);
-    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, LineByLine));
+    ASSERT_TRUE(Start(CONFIG_TYPE_CONFIGLET, CDlgZChangeExecute::LineByLine));
     ASSERT_TRUE(WaitPaused());
     m_page->OnBnClickedStop();
     ASSERT_TRUE(WaitIdle(5000));
@@ -282,12 +283,12 @@ TEST_F(ExecuteRun, PauseHoldsAfterTheLineBeingSent)
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitSent("R1", 1));
     m_page->OnBnClickedExecute(); // Pause
-    EXPECT_EQ(m_page->GetExecState(), Paused);
+    EXPECT_EQ(m_page->GetExecState(), CDlgZChangeExecute::Paused);
     EXPECT_FALSE(m_page->GetTerminalView()->IsBusy()) << "the engineer may type while paused";
     // Paused during the wait after line 1: line 2 does not go out until Continue.
     QTest::qWait(800);
     EXPECT_EQ(Sent("R1"), 1);
-    EXPECT_EQ(m_page->GetExecState(), Paused);
+    EXPECT_EQ(m_page->GetExecState(), CDlgZChangeExecute::Paused);
     m_page->OnBnClickedExecute(); // Continue
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
@@ -309,6 +310,8 @@ TEST_F(ExecuteRun, StopDuringTheLoginGivesConfigletIncompleteInBothDirections)
     EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_INCOMPLETE);
     EXPECT_EQ(Sent("R1", CONFIG_TYPE_ROLLBACK), 0);
     EXPECT_EQ(Status("R2"), EXEC_STATUS_NONE);
+    // The login that was under way does not leave a session behind.
+    EXPECT_TRUE(WaitFor([&]() { return m_page->GetTerminalView()->GetConStatus() == 0 && m_lab.ConnectionCount() == 0; }, 10000));
 }
 
 } // namespace
