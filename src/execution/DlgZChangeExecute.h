@@ -43,6 +43,7 @@ class QRadioButton;
 class QTabWidget;
 class QToolButton;
 class CLCView;
+class CCliPatterns;
 class CZChange;
 class CDlgChangeManagement;
 class CCLILogHijacker;
@@ -218,6 +219,8 @@ public:
     static bool IsPromptLine(const QString& expectedPrompt, const QString& line);
     // The one place that decides whether a reply line holds the run: an error line (complete)
     // or a confirmation question (usually the line the device is waiting on).
+    // Under the device's reply patterns (defaults plus its kind's and its own additions).
+    static ReplyAttention CheckReplyLine(const std::string& line, const CCliPatterns& patterns);
     static ReplyAttention CheckReplyLine(const std::string& line);
 
     CLCView* GetTerminalView() const { return m_view; }
@@ -287,7 +290,8 @@ private:
     void PauseAt(const RunSettings& run, ExecMode mode);
     void HoldWhileSet(const RunSettings& run);
     // After line `index` has gone out: the wait before the next line (or the end).
-    void WaitAfterLine(const RunSettings& run, int index, bool last, const std::string& promptBase);
+    void WaitAfterLine(const RunSettings& run, int index, bool last, const std::string& promptBase,
+                       const CCliPatterns& patterns);
     bool SleepUnlessStopped(int ms);
     void EndDeviceRun(KvCMExecuteInfo& info);
 

@@ -17,6 +17,7 @@
 #include "ScriptedAnswerer.h"
 #include "ZChange.h"
 #include "cli/LCView.h"
+#include "cli/CliPatterns.h"
 #include "cli/PromptMatcher.h"
 #include "cli/Tick.h"
 #include "netdata/NOMPlus.h"
@@ -110,10 +111,16 @@ bool CDlgZChangeExecute::IsPromptLine(const QString& expectedPrompt, const QStri
 
 CDlgZChangeExecute::ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
 {
+    return CheckReplyLine(rawLine, CCliPatterns::Defaults());
+}
+
+CDlgZChangeExecute::ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine,
+                                                                    const CCliPatterns& patterns)
+{
     const std::string line = TrimCr(rawLine);
-    if (CPromptMatcher::IsCommandError(line))
+    if (patterns.IsCommandError(line))
         return ReplyAttention::Error;
-    if (CPromptMatcher::IsConfirm(line))
+    if (patterns.IsConfirm(line))
         return ReplyAttention::Confirm;
     // Questions the shared matcher does not know yet.
     std::string lower = line;
@@ -577,6 +584,9 @@ void CDlgZChangeExecute::RunPass()
         }
         auto session = m_view->GetSession();
         info.SetLoginUserName(session ? session->GetLoginUsername() : QString());
+        DeviceSetting deviceSetting;
+        const std::shared_ptr<const CCliPatterns> replyPatterns =
+            LIVEUTIL::GetDeviceSettingFromHostname(device, deviceSetting) ? CCliPatterns::For(deviceSetting) : nullptr;
 
         bool lost = false;
         bool stopped = false;
@@ -618,7 +628,7 @@ void CDlgZChangeExecute::RunPass()
                 break;
             }
             promptBack = false;
-            WaitAfterLine(run, i, i == n - 1, promptBase);
+            WaitAfterLine(run, i, i == n - 1, promptBase, replyPatterns ? *replyPatterns : CCliPatterns::Defaults());
             if (run.promptPacing && i == n - 1) {
                 std::lock_guard lock(m_replyMutex);
                 bool ended = false;
@@ -718,7 +728,8 @@ void CDlgZChangeExecute::PauseAt(const RunSettings& run, ExecMode mode)
     HoldWhileSet(run);
 }
 
-void CDlgZChangeExecute::WaitAfterLine(const RunSettings& run, int index, bool last, const std::string& promptBase)
+void CDlgZChangeExecute::WaitAfterLine(const RunSettings& run, int index, bool last, const std::string& promptBase,
+                                       const CCliPatterns& patterns)
 {
     (void)last;
     const bool guard = run.pauseOnAttention;
@@ -731,7 +742,7 @@ void CDlgZChangeExecute::WaitAfterLine(const RunSettings& run, int index, bool l
             while (begin < m_reply.size()) {
                 const auto nl = m_reply.find('\n', begin);
                 const std::string l = m_reply.substr(begin, nl == std::string::npos ? std::string::npos : nl - begin);
-                const ReplyAttention a = CheckReplyLine(l);
+                const ReplyAttention a = CheckReplyLine(l, patterns);
                 if (a != ReplyAttention::None) {
                     attention = a;
                     attentionLine = TrimCr(l);

@@ -5,6 +5,7 @@
 #include "ControlId.h"
 #include "GlobalSet.h"
 #include "KvEnvironment.h"
+#include "cli/CliPatterns.h"
 #include "cli/LCView.h"
 #include "execution/ExecOptions.h"
 #include "tasks/DlgLegalDisclaimer.h"
@@ -174,6 +175,21 @@ TEST(ExecuteRules, ReplyLinesThatHoldTheRun)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CDlgZChangeExecute::CheckReplyLine(c.line), c.expected) << c.line;
+}
+
+TEST(ExecuteRules, ADevicesOwnReplyPatternsHoldTheRunToo)
+{
+    // What an inventory device (or its kind) adds to the defaults is what the guard reads.
+    ReplyPatterns extra;
+    extra.errors.push_back({"Rejected by policy", {}});
+    extra.confirms.push_back({"Really continue", {}});
+    CCliPatterns patterns;
+    patterns.Add(extra);
+    using A = CDlgZChangeExecute::ReplyAttention;
+    EXPECT_EQ(CDlgZChangeExecute::CheckReplyLine("Rejected by policy: vlan 4000", patterns), A::Error);
+    EXPECT_EQ(CDlgZChangeExecute::CheckReplyLine("Really continue?", patterns), A::Confirm);
+    EXPECT_EQ(CDlgZChangeExecute::CheckReplyLine("Rejected by policy: vlan 4000"), A::None);
+    EXPECT_EQ(CDlgZChangeExecute::CheckReplyLine("% Invalid input detected at '^' marker.", patterns), A::Error);
 }
 
 TEST(ExecuteRules, PromptLine)
