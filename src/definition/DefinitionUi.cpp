@@ -26,11 +26,13 @@ void RegisterMenus()
                                                         Cmd(kCmdImportConfigFile, "Import Config File...")})});
     ui::RegisterMenu(kMenuSharedDevice,
                      {Popup("Device", {Cmd(kCmdSharedDeviceSettings, "Shared Device Settings..."),
-                                       Cmd(kCmdCliSettings, "Telnet/SSH CLI  Settings..."), Sep(),
+                                       Cmd(kCmdCliSettings, "Telnet/SSH CLI  Settings..."),
+                                       Cmd(kCmdOpenTerminal, "Open Terminal"), Sep(),
                                        Cmd(kCmdMoveToImpactedShared, "Move to Impacted Devices"),
                                        Cmd(kCmdAddInterfacesShared, "Add Interfaces..."),
                                        Cmd(kCmdRemoveDeviceShared, "Remove")})});
-    ui::RegisterMenu(kMenuDevice, {Popup("Device", {Cmd(kCmdDeviceSettings, "Device Settings..."), Sep(),
+    ui::RegisterMenu(kMenuDevice, {Popup("Device", {Cmd(kCmdDeviceSettings, "Device Settings..."),
+                                                    Cmd(kCmdOpenTerminal, "Open Terminal"), Sep(),
                                                     Cmd(kCmdMoveToImpacted, "Move to Impacted Devices"),
                                                     Cmd(kCmdAddInterfaces, "Add Interfaces..."),
                                                     Cmd(kCmdRemoveDevice, "Remove")})});

@@ -36,6 +36,8 @@ constexpr UINT kCmdNewChange = 34924;
 constexpr UINT kCmdRemoveChange = 34926;
 constexpr UINT kCmdChangeProperties = 34925;
 constexpr UINT kCmdClearConfiglets = 34927;
+// A terminal to the device in a window of its own.
+constexpr UINT kCmdOpenTerminal = 34990;
 
 // Sent by the template panel to the define-change page after an Apply; wParam is a
 // const QString* naming the change.

@@ -13,6 +13,7 @@
 #include "Rect.h"
 #include "ZChange.h"
 #include "liveaccess/GuiLiveAccessCenter.h"
+#include "liveaccess/TerminalWindow.h"
 #include "map/GuiMapCenter.h"
 #include "map/MapPath.h"
 #include "map/MapUtil.h"
@@ -309,6 +310,7 @@ ui::CMenu CDlgZChangeDefineChange::ContextMenuFor(HTREEITEM item) const
             if (!gni->HasDevice(DeviceNameOf(item))) {
                 menu.RemoveMenu(defui::kCmdSharedDeviceSettings);
                 menu.RemoveMenu(defui::kCmdCliSettings);
+                menu.RemoveMenu(defui::kCmdOpenTerminal);
                 if (menu.GetMenuItemCount() > 0 && menu.GetMenuItemID(0) == 0)
                     menu.RemoveMenu(0, MF_BYPOSITION);
             }
@@ -355,6 +357,10 @@ void CDlgZChangeDefineChange::OnCommand(UINT id)
         break;
     case defui::kCmdCliSettings:
         OnCliSettings();
+        break;
+    case defui::kCmdOpenTerminal:
+        if (treekind::IsDevice(CDeviceTreeAccessor::GetKind(Selected())))
+            CTerminalWindow::Open(DeviceNameOf(Selected()), window());
         break;
     case defui::kCmdMoveToImpactedShared:
     case defui::kCmdMoveToImpacted:

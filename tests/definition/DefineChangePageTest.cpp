@@ -173,9 +173,9 @@ TEST_F(PageTest, MenusAndTheirRemovals)
     EXPECT_EQ(Ids(page->ContextMenuFor(Category("Change1", 3))), V({34867, 34868, 34869}));
     EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot())), V({34867, 34868, 34869}));
     QTreeWidgetItem* r1 = Category("Change1", 0)->child(0);
-    EXPECT_EQ(Ids(page->ContextMenuFor(r1)), V({34865, 0, 34923, 34965, 34862}));
-    EXPECT_EQ(Ids(page->ContextMenuFor(Category("Change1", 1)->child(0))), V({34865, 0, 34923, 34862}));
-    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34865, 0, 34862}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(r1)), V({34865, 34990, 0, 34923, 34965, 34862}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(Category("Change1", 1)->child(0))), V({34865, 34990, 0, 34923, 34862}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34865, 34990, 0, 34862}));
     EXPECT_EQ(Ids(page->ContextMenuFor(r1->child(0))), V({34899}));
     EXPECT_EQ(page->ContextMenuFor(Tree()->GetTemplateItem()).GetMenuItemCount(), 0);
 
@@ -188,7 +188,7 @@ TEST_F(PageTest, MenusAndTheirRemovals)
     data->AddDevice(s);
     SetCurrentGNI(data);
     EXPECT_EQ(Ids(page->ContextMenuFor(r1)), V({34922, 34964, 34866}));
-    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34860, 34861, 0, 34866}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34860, 34861, 34990, 0, 34866}));
 
     // A right click shows the menu and runs the chosen command.
     KvEnvironment::Instance()->Reset();

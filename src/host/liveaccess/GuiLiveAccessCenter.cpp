@@ -5,6 +5,7 @@
 #include "KvFileSystem.h"
 #include "cli/CliSession.h"
 #include "MessageBox.h"
+#include "TerminalWindow.h"
 #include "netdata/Inventory.h"
 
 #include <QApplication>
@@ -196,6 +197,12 @@ CDlgLiveDeviceSetting::CDlgLiveDeviceSetting(const DeviceSetting& setting, bool 
                 return;
             }
             GuiLiveAccessCenter::ShowConnectionTest(GetSessionSetting(), this);
+        });
+        auto* terminal = buttons->addButton(QStringLiteral("Open Terminal"), QDialogButtonBox::ActionRole);
+        ui::SetId(terminal, kIdOpenTerminal);
+        // The terminal outlives this dialog: it belongs to the window the dialog was opened from.
+        connect(terminal, &QPushButton::clicked, this, [this] {
+            CTerminalWindow::Open(m_setting.getHostname(), parentWidget() ? parentWidget()->window() : nullptr);
         });
     }
     ui::SetId(buttons->button(QDialogButtonBox::Ok), 1);

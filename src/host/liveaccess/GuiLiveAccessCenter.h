@@ -36,6 +36,7 @@ public:
     static constexpr int kIdBrowseKey = 1013;
     static constexpr int kIdLegacy = 1014;
     static constexpr int kIdTestConnection = 1015;
+    static constexpr int kIdOpenTerminal = 1016;
     static constexpr int kIdRetrievalBase = 1020; // + index in RetrievalFlags()
 
     // `credential`: the device's credential entry as the inventory has it (empty id: none).
