@@ -268,6 +268,11 @@ void CDlgChangeManagement::BuildControls()
     auto* placeholder = new QWidget(m_client);
     place(placeholder, kIdPagePlaceholder, 7, 120, 677, 291);
     placeholder->hide();
+    m_noPageLabel = new QLabel(m_client);
+    m_noPageLabel->setAlignment(Qt::AlignCenter);
+    m_noPageLabel->setWordWrap(true);
+    m_noPageLabel->setObjectName("noPageLabel");
+    m_noPageLabel->hide();
 
     connect(m_nameEdit, &QLineEdit::textChanged, this, [this] { OnEnUpdateEditZmainName(); });
     connect(m_lockBox, &QCheckBox::clicked, this, [this] { OnBnClickedTaskLock(); });
@@ -429,14 +434,24 @@ void CDlgChangeManagement::UpdateChildDlgWhenSwitching(const std::shared_ptr<QWi
     m_currentPage = page;
     if (m_currentPage)
         m_currentPage->show();
+    // A step without a page says so rather than leaving the area blank.
+    if (m_noPageLabel) {
+        m_noPageLabel->setVisible(!m_currentPage);
+        m_noPageLabel->setText(QString("The %1 step is not available in this version.")
+                                   .arg(zcres::StepCaption(m_curStep).replace('\n', ' ')));
+    }
     UpdateChildDlgPos(m_currentPage.get());
 }
 
 void CDlgChangeManagement::UpdateChildDlgPos(QWidget* page)
 {
-    if (!page || !m_client)
+    if (!m_client)
         return;
-    page->setGeometry(GetControlRect(kIdPagePlaceholder).ToQRect());
+    const QRect area = GetControlRect(kIdPagePlaceholder).ToQRect();
+    if (m_noPageLabel)
+        m_noPageLabel->setGeometry(area);
+    if (page)
+        page->setGeometry(area);
 }
 
 bool CDlgChangeManagement::ClearTodoIfAt(int location, CZChangeBigButton* button)
