@@ -141,7 +141,7 @@ bool CDeviceImport::ShowImportDlg(StringList& devices)
 {
     QWidget* parent = QApplication::activeWindow();
     CFileDialogEx dlg(true, QString(), QString(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
-                      QStringLiteral("Config Files (*.cfg;*.txt;*.conf)|*.cfg;*.txt;*.conf|All Files (*.*)|*.*||"),
+                      QStringLiteral("Config Files (*.cfg;*.config;*.conf;*.txt)|*.cfg;*.config;*.conf;*.txt|All Files (*.*)|*.*||"),
                       parent);
     dlg.SetTitle(QStringLiteral("Import Config File"));
     if (dlg.DoModal() != IDOK)

@@ -15,6 +15,7 @@
 #include "Pathname.h"
 #include "ZChange.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -304,6 +305,18 @@ void CDlgChangeManagement::InitMenu()
     }
     m_menu.SetMenuItemText(kCmdToggleWarning, WarningCaption());
     m_menuBar = m_menu.BuildMenuBar(this, this);
+    // The usual keys of a document window.
+    const std::pair<UINT, QKeySequence> keys[] = {{kCmdSave, QKeySequence::Save},
+                                                  {kCmdSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                                                  {kCmdClose, QKeySequence(Qt::CTRL | Qt::Key_W)}};
+    for (QAction* action : m_menuBar->findChildren<QAction*>()) {
+        for (const auto& [id, key] : keys) {
+            if (action->data().toUInt() == id && !action->menu()) {
+                action->setShortcut(key);
+                action->setShortcutContext(Qt::WindowShortcut);
+            }
+        }
+    }
 }
 
 void CDlgChangeManagement::OnInitMenuPopup(ui::CMenu& menu, UINT)
