@@ -3,6 +3,7 @@
 #include "CMCommonUtil.h"
 #include "ControlId.h"
 #include "KvEnvironment.h"
+#include "KvFileSystem.h"
 #include "Message.h"
 #include "ScriptedAnswerer.h"
 #include "TestUtil.h"
@@ -24,6 +25,9 @@
 #include "tasks/StepPages.h"
 
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QGroupBox>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -328,6 +332,41 @@ TEST_F(PageTest, MapImportTwiceIntoChangedDevicesFindsNothingNewTheSecondTime)
     ASSERT_EQ(offered.size(), 4u);
     EXPECT_EQ(offered[3], offered[2]);
     EXPECT_EQ(ChildTexts(Category("Change1", 1)), QStringList({"LONE", "R1", "R2"}));
+}
+
+TEST_F(PageTest, TheBarBesideTheTreeIsDraggedAndRemembered)
+{
+    zctest::ScratchDir user;
+    const QString oldUser = KvFileSystem::GetUserDataFolder();
+    KvFileSystem::SetUserDataFolder(user.path());
+    Open();
+    QWidget* bar = ui::Item<QWidget>(page.get(), CDlgZChangeDefineChange::kIdSplitter);
+    ASSERT_NE(bar, nullptr);
+    const int before = page->TreeWidth();
+    QGroupBox* group = ui::Item<QGroupBox>(page.get(), CDlgZChangeDefineChange::kIdGroupBox);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(bar->geometry().left(), group->geometry().right() + 1);
+
+    // Drag 60 pixels to the right.
+    const QPoint start = bar->rect().center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(60, 0)), bar->mapToGlobal(QPointF(start + QPoint(60, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(60, 0));
+    EXPECT_EQ(page->TreeWidth(), before + 60);
+    EXPECT_EQ(group->width(), before + 60);
+    EXPECT_EQ(page->GetVisiblePanel()->geometry().left(), group->geometry().right() + 1 + CDlgZChangeDefineChange::kPanelGap);
+
+    // The next page opens with it; a page too narrow for it keeps a usable panel.
+    page.reset();
+    Open();
+    EXPECT_EQ(page->TreeWidth(), before + 60);
+    page->SetTreeWidth(5000, false);
+    EXPECT_GE(page->GetVisiblePanel()->width(), 300);
+    EXPECT_TRUE(page->rect().contains(page->GetVisiblePanel()->geometry()));
+    page.reset();
+    KvFileSystem::SetUserDataFolder(oldUser);
 }
 
 TEST_F(PageTest, MapImportReadsTheSavedMapWhileItsWindowIsClosed)
