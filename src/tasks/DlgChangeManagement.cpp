@@ -1340,5 +1340,6 @@ void CBnCollapse::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPixmap pm = zcres::GetPicture(GetShownPicture());
-    p.drawPixmap(QPoint((width() - pm.width()) / 2, (height() - pm.height()) / 2), pm);
+    const QSize size = pm.deviceIndependentSize().toSize();
+    p.drawPixmap(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), pm);
 }
