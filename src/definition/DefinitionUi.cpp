@@ -36,6 +36,7 @@ void RegisterMenus()
                                                     Cmd(kCmdMoveToImpacted, "Move to Impacted Devices"),
                                                     Cmd(kCmdAddInterfaces, "Add Interfaces..."),
                                                     Cmd(kCmdRemoveDevice, "Remove")})});
+    ui::RegisterMenu(kMenuInventoryDevice, {Popup("Device", {Cmd(kCmdOpenTerminal, "Open Terminal")})});
     ui::RegisterMenu(kMenuInterface, {Popup("Interface", {Cmd(kCmdRemoveInterface, "Remove")})});
     ui::RegisterMenu(kMenuChange, {Popup("Change", {Cmd(kCmdNewChange, "New Change..."),
                                                     Cmd(kCmdRemoveChange, "Remove Change"),

@@ -18,6 +18,7 @@ constexpr UINT kMenuSharedDevice = 4437;  // devices, shared workspace
 constexpr UINT kMenuDevice = 4438;        // devices, private workspace
 constexpr UINT kMenuInterface = 4513;
 constexpr UINT kMenuChange = 4657;
+constexpr UINT kMenuInventoryDevice = 4658; // a device of the inventory picker
 
 constexpr UINT kCmdAddDevices = 34867;
 constexpr UINT kCmdImportFromMap = 34868;
