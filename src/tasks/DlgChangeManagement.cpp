@@ -1082,7 +1082,7 @@ int CDlgChangeManagement::MinNameEditWidth() const
 int CDlgChangeManagement::MinStepButtonWidth() const
 {
     // The caption of a step picture stays readable down to about this width.
-    return std::min(m_stepButtonWidth, m_du.MapX(50));
+    return std::min(m_stepButtonWidth, m_du.MapX(44));
 }
 
 int CDlgChangeManagement::ArrowPadding() const
@@ -1233,7 +1233,9 @@ void CDlgChangeManagement::UpdateFirstRow()
     auto fitLeftOf = [this, gap](int id, const CRect& initial, int limit) {
         CRect r = GetControlRect(id);
         auto* label = ui::Item<QWidget>(m_client, id);
-        const int w = std::max(initial.Width(), label ? label->sizeHint().width() : 0);
+        const int text = label ? label->sizeHint().width() : 0;
+        // The template's box while there is room for it, else just the text.
+        const int w = initial.left + std::max(initial.Width(), text) <= limit - gap ? std::max(initial.Width(), text) : text;
         r.left = std::min(initial.left, limit - gap - w);
         r.right = r.left + w;
         SetControlRect(id, r);
