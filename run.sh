@@ -7,7 +7,7 @@ set -euo pipefail
 ZC_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$ZC_ROOT/scripts/setup.sh"
 zc_install_deps
-zc_build build RelWithDebInfo -DZCHANGE_TESTS=OFF
+ZC_BUILD_TARGETS="zchange zchange-lab" zc_build build RelWithDebInfo -DZCHANGE_TESTS=ON
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): ZChange is a desktop program." >&2

@@ -33,6 +33,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     file->addSeparator();
     file->addAction(tr("E&xit"), QKeySequence::Quit, this, &QWidget::close);
     connect(m_recentMenu, &QMenu::aboutToShow, this, &MainWindow::RebuildRecentMenu);
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About ZChange"), this, &MainWindow::ShowAbout);
 
     m_workspaceLabel = new QLabel(this);
     statusBar()->addWidget(m_workspaceLabel);
@@ -138,6 +140,18 @@ void MainWindow::RebuildRecentMenu()
         QAction* a = m_recentMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(path));
         connect(a, &QAction::triggered, this, [this, path] { OpenChangeTask(path); });
     }
+}
+
+void MainWindow::ShowAbout()
+{
+    ui::MessageBox(this,
+                   tr("ZChange %1\n\nCarries one planned network change through its workflow: define the change, "
+                      "benchmark the devices before, execute the configlets, benchmark after, compare and "
+                      "document.\n\nBuilt with Qt %2.")
+                       .arg(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("(development build)")
+                                                                             : QCoreApplication::applicationVersion(),
+                            QString::fromLatin1(qVersion())),
+                   tr("About ZChange"), MB_OK | MB_ICONINFORMATION);
 }
 
 void MainWindow::OnOpenWorkspace()

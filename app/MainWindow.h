@@ -26,6 +26,7 @@ public:
     CDlgChangeManagement* OpenChangeTask(const QString& path);
     // Asks every task window to close; false when one stays open.
     bool CloseAllTasks();
+    void ShowAbout();
 
     // Recent task files, newest first, kept per user.
     static QStringList RecentTasks();

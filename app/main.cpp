@@ -6,6 +6,7 @@
 #include "AppHost.h"
 #include "MainWindow.h"
 #include "ParseCommand.h"
+#include "ScreenshotTour.h"
 #include "tasks/DlgChangeManagement.h"
 #include "ZChange.h"
 
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
     QCommandLineOption demoOpt("demo", "Give a workspace without devices the inventory of the demo lab "
                                        "(lab/demo, started by run.sh on 127.0.0.1).");
     parser.addOption(demoOpt);
+    QCommandLineOption tourOpt("tour", "Walk through the main windows, saving a picture of the screen after each step "
+                                       "into <folder> (scripts/screenshots.sh), then quit.",
+                               "folder");
+    parser.addOption(tourOpt);
     parser.process(app);
 
     // The named workspace, else the last one used, else a default one made on first start.
@@ -83,7 +88,9 @@ int main(int argc, char** argv)
         QMessageBox::warning(&window, QStringLiteral("ZChange"), error);
     window.RefreshWorkspace();
     window.show();
-    if (parser.isSet(newTaskOpt)) {
+    if (parser.isSet(tourOpt))
+        StartScreenshotTour(window, parser.value(tourOpt));
+    else if (parser.isSet(newTaskOpt)) {
         CDlgChangeManagement* task = window.NewChangeTask();
         const QString shot = parser.value(shotOpt);
         if (task && !shot.isEmpty()) {

@@ -36,8 +36,13 @@ zc_install_deps() {
   fi
 }
 
+# run.sh and test.sh configure build/ alike (tests on), so that running one after the other
+# neither reconfigures nor relinks; ZC_BUILD_TARGETS limits what is built (run.sh: the app and
+# the lab only).
 zc_build() {
   local dir=${1:-build} type=${2:-RelWithDebInfo}; shift 2 || true
   cmake -S "$ZC_ROOT" -B "$ZC_ROOT/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null || return 1
-  cmake --build "$ZC_ROOT/$dir" -j "$(nproc)"
+  local targets=()
+  [ -n "${ZC_BUILD_TARGETS:-}" ] && targets=(--target $ZC_BUILD_TARGETS)
+  cmake --build "$ZC_ROOT/$dir" -j "$(nproc)" "${targets[@]}"
 }

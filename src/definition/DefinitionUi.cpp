@@ -26,14 +26,17 @@ void RegisterMenus()
                                                         Cmd(kCmdImportConfigFile, "Import Config File...")})});
     ui::RegisterMenu(kMenuSharedDevice,
                      {Popup("Device", {Cmd(kCmdSharedDeviceSettings, "Shared Device Settings..."),
-                                       Cmd(kCmdCliSettings, "Telnet/SSH CLI  Settings..."), Sep(),
+                                       Cmd(kCmdCliSettings, "Telnet/SSH CLI  Settings..."),
+                                       Cmd(kCmdOpenTerminal, "Open Terminal"), Sep(),
                                        Cmd(kCmdMoveToImpactedShared, "Move to Impacted Devices"),
                                        Cmd(kCmdAddInterfacesShared, "Add Interfaces..."),
                                        Cmd(kCmdRemoveDeviceShared, "Remove")})});
-    ui::RegisterMenu(kMenuDevice, {Popup("Device", {Cmd(kCmdDeviceSettings, "Device Settings..."), Sep(),
+    ui::RegisterMenu(kMenuDevice, {Popup("Device", {Cmd(kCmdDeviceSettings, "Device Settings..."),
+                                                    Cmd(kCmdOpenTerminal, "Open Terminal"), Sep(),
                                                     Cmd(kCmdMoveToImpacted, "Move to Impacted Devices"),
                                                     Cmd(kCmdAddInterfaces, "Add Interfaces..."),
                                                     Cmd(kCmdRemoveDevice, "Remove")})});
+    ui::RegisterMenu(kMenuInventoryDevice, {Popup("Device", {Cmd(kCmdOpenTerminal, "Open Terminal")})});
     ui::RegisterMenu(kMenuInterface, {Popup("Interface", {Cmd(kCmdRemoveInterface, "Remove")})});
     ui::RegisterMenu(kMenuChange, {Popup("Change", {Cmd(kCmdNewChange, "New Change..."),
                                                     Cmd(kCmdRemoveChange, "Remove Change"),

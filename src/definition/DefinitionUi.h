@@ -18,6 +18,7 @@ constexpr UINT kMenuSharedDevice = 4437;  // devices, shared workspace
 constexpr UINT kMenuDevice = 4438;        // devices, private workspace
 constexpr UINT kMenuInterface = 4513;
 constexpr UINT kMenuChange = 4657;
+constexpr UINT kMenuInventoryDevice = 4658; // a device of the inventory picker
 
 constexpr UINT kCmdAddDevices = 34867;
 constexpr UINT kCmdImportFromMap = 34868;
@@ -36,6 +37,8 @@ constexpr UINT kCmdNewChange = 34924;
 constexpr UINT kCmdRemoveChange = 34926;
 constexpr UINT kCmdChangeProperties = 34925;
 constexpr UINT kCmdClearConfiglets = 34927;
+// A terminal to the device in a window of its own.
+constexpr UINT kCmdOpenTerminal = 34990;
 
 // Sent by the template panel to the define-change page after an Apply; wParam is a
 // const QString* naming the change.

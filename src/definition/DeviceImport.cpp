@@ -1,4 +1,5 @@
 #include "DeviceImport.h"
+#include "liveaccess/TerminalWindow.h"
 
 #include "CMCommonUtil.h"
 #include "ControlId.h"
@@ -40,6 +41,11 @@ CDlgSelectDeviceAndInterface::CDlgSelectDeviceAndInterface(QWidget* parent) : QD
     connect(buttons, &QDialogButtonBox::accepted, this, &CDlgSelectDeviceAndInterface::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_search, &QLineEdit::textChanged, this, &CDlgSelectDeviceAndInterface::SetSearchText);
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (QTreeWidgetItem* item = m_tree->itemAt(pos))
+            OnRClickTree(item, m_tree->viewport()->mapToGlobal(pos));
+    });
     resize(360, 460);
 
     if (auto gni = GetCurrentGNI(false)) {
@@ -71,6 +77,26 @@ void CDlgSelectDeviceAndInterface::SetSearchText(const QString& text)
             match = top->child(j)->text(0).contains(needle, Qt::CaseInsensitive);
         top->setHidden(!match);
     }
+}
+
+void CDlgSelectDeviceAndInterface::OnRClickTree(QTreeWidgetItem* item, const QPoint& globalPos)
+{
+    if (!item || item->parent())
+        return; // interfaces have no menu
+    m_tree->setCurrentItem(item);
+    defui::RegisterMenus();
+    ui::CMenu menu;
+    if (menu.LoadMenu(defui::kMenuInventoryDevice) && menu.GetSubMenu(0))
+        menu.GetSubMenu(0)->TrackPopupMenu(TPM_RIGHTBUTTON, globalPos, this, this);
+}
+
+void CDlgSelectDeviceAndInterface::OnCommand(UINT id)
+{
+    QTreeWidgetItem* item = m_tree->currentItem();
+    if (id != defui::kCmdOpenTerminal || !item || item->parent())
+        return;
+    // The terminal belongs to the window this picker was opened from, not to the picker.
+    CTerminalWindow::Open(item->text(0), parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void CDlgSelectDeviceAndInterface::accept()
@@ -141,7 +167,7 @@ bool CDeviceImport::ShowImportDlg(StringList& devices)
 {
     QWidget* parent = QApplication::activeWindow();
     CFileDialogEx dlg(true, QString(), QString(), OFN_HIDEREADONLY | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT,
-                      QStringLiteral("Config Files (*.cfg;*.txt;*.conf)|*.cfg;*.txt;*.conf|All Files (*.*)|*.*||"),
+                      QStringLiteral("Config Files (*.cfg;*.config;*.conf;*.txt)|*.cfg;*.config;*.conf;*.txt|All Files (*.*)|*.*||"),
                       parent);
     dlg.SetTitle(QStringLiteral("Import Config File"));
     if (dlg.DoModal() != IDOK)

@@ -5,14 +5,17 @@
 // (CCMCommonUtil::ShowSelectDeviceAndInterface / ShowImportDlg) when the module loads.
 #include "ModelTypes.h"
 
+#include "Menu.h"
+
 #include <QDialog>
 #include <QString>
 #include <set>
 
 class QLineEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
-class CDlgSelectDeviceAndInterface : public QDialog {
+class CDlgSelectDeviceAndInterface : public QDialog, public ui::ICommandTarget {
 public:
     static constexpr int kIdSearch = 1001;
     static constexpr int kIdTree = 1002;
@@ -26,6 +29,9 @@ public:
     const std::set<LinkEntry>& GetChosen() const { return m_chosen; }
     QTreeWidget* GetTree() const { return m_tree; }
     void accept() override;
+    // The menu of a device (right click): Open Terminal.
+    void OnRClickTree(QTreeWidgetItem* item, const QPoint& globalPos);
+    void OnCommand(UINT id) override;
 
 private:
     QLineEdit* m_search;

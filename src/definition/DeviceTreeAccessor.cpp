@@ -5,6 +5,8 @@
 #include "ZChange.h"
 #include "netdata/NetworkData.h"
 
+#include "Pictures.h"
+
 #include <QPainter>
 #include <QPolygon>
 #include <cmath>
@@ -19,9 +21,7 @@ const char* const kCategoryCaptions[4] = {"Devices to be changed", "Devices to b
 
 QImage Blank()
 {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    return img;
+    return ui::Pictures::Canvas(16, 16, QImage::Format_ARGB32);
 }
 
 // A small monitor, the common part of the "added", "removed" and "upgraded" pictures.

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -176,6 +177,8 @@ CDlgBatchDefineChange::CDlgBatchDefineChange(CZChange* change, CDlgZChangeDefine
     m_edit = new QPlainTextEdit(this);
     m_edit->setPlaceholderText(SamplePrompt());
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Configuration lines are read in a fixed-width font, here and in the preview.
+    m_edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ui::SetId(m_edit, kIdTemplate);
     m_save = new QPushButton(QStringLiteral("Save"), this);
     ui::SetId(m_save, kIdSave);
@@ -199,6 +202,7 @@ CDlgBatchDefineChange::CDlgBatchDefineChange(CZChange* change, CDlgZChangeDefine
     m_preview = new QTextEdit(this);
     m_preview->setReadOnly(true);
     m_preview->setLineWrapMode(QTextEdit::NoWrap);
+    m_preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ui::SetId(m_preview, kIdPreview);
     m_blueBox = ColourBox(this, kExistingColor);
     ui::SetId(m_blueBox, kIdBlueBox);

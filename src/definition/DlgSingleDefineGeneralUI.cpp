@@ -11,6 +11,7 @@
 #include "tasks/ZChangeManager.h"
 
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -54,6 +55,8 @@ CDlgSingleDefineChange::CDlgSingleDefineChange(CZChange* change, QWidget* parent
         ui::SetId(m_caption[t], captionIds[t]);
         m_edit[t] = new QPlainTextEdit(this);
         m_edit[t]->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Device configuration is column-sensitive text: it is read and written in a fixed-width font.
+        m_edit[t]->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         ui::SetId(m_edit[t], editIds[t]);
         connect(m_edit[t], &QPlainTextEdit::textChanged, this, [this, t] { OnEditorChanged(t); });
     }
@@ -258,6 +261,7 @@ CDlgChildCfgFile::CDlgChildCfgFile(CZChange* change, QWidget* parent) : QWidget(
     m_config = new QPlainTextEdit(this);
     m_config->setReadOnly(true);
     m_config->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_config->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     ui::SetId(m_config, kIdConfig);
     m_noteGroup = new QGroupBox(QStringLiteral("Device Note"), this);
     ui::SetId(m_noteGroup, kIdNoteGroup);

@@ -9,10 +9,12 @@
 #include "DlgSelectDeviceFromMap.h"
 #include "DlgSingleDefineGeneralUI.h"
 #include "KvEnvironment.h"
+#include "KvFileSystem.h"
 #include "MessageBox.h"
 #include "Rect.h"
 #include "ZChange.h"
 #include "liveaccess/GuiLiveAccessCenter.h"
+#include "liveaccess/TerminalWindow.h"
 #include "map/GuiMapCenter.h"
 #include "map/MapPath.h"
 #include "map/MapUtil.h"
@@ -25,16 +27,73 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSettings>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
 constexpr int kMargin = 7;
 constexpr int kGroupWidth = 240;
+constexpr int kMinTreeWidth = 150;
+constexpr int kMinPanelWidth = 300;
+
+QString LayoutFile()
+{
+    return KvFileSystem::GetUserDataFolder() + QStringLiteral("/layout.ini");
+}
+const char* const kTreeWidthKey = "DefineChange/TreeWidth";
+
+// The bar between the tree and the panel: dragging it moves the boundary.
+class CSplitterBar : public QWidget {
+public:
+    CSplitterBar(QWidget* parent, std::function<void(int dx)> moved, std::function<void()> done)
+        : QWidget(parent), m_moved(std::move(moved)), m_done(std::move(done))
+    {
+        setCursor(Qt::SplitHCursor);
+        setToolTip(QStringLiteral("Drag to share the width between the device tree and the panel"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton)
+            m_from = e->globalPosition().toPoint().x();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (m_from < 0)
+            return;
+        const int x = e->globalPosition().toPoint().x();
+        m_moved(x - m_from);
+        m_from = x;
+    }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (m_from >= 0)
+            m_done();
+        m_from = -1;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::Mid));
+        const int x = width() / 2;
+        for (int y = height() / 2 - 10; y <= height() / 2 + 10; y += 4)
+            p.drawPoint(x, y);
+    }
+
+private:
+    std::function<void(int)> m_moved;
+    std::function<void()> m_done;
+    int m_from = -1;
+};
 
 const bool kRegistered = RegisterStepPage(steppage::kDefineChange,
                                           [](CZChange* change, CDlgChangeManagement* window, QWidget* parent) -> QWidget* {
@@ -63,6 +122,14 @@ CDlgZChangeDefineChange::CDlgZChangeDefineChange(CZChange* change, CDlgChangeMan
     groupLayout->addWidget(m_tree);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     m_tree->installEventFilter(this);
+
+    {
+        QSettings settings(LayoutFile(), QSettings::IniFormat);
+        m_treeWidth = settings.value(kTreeWidthKey, kGroupWidth).toInt();
+    }
+    m_splitter = new CSplitterBar(
+        this, [this](int dx) { SetTreeWidth(TreeWidth() + dx, false); }, [this] { SetTreeWidth(TreeWidth(), true); });
+    ui::SetId(m_splitter, kIdSplitter);
 
     // The template panel exists before any selection can ask for it.
     m_templatePanel = std::make_shared<CDlgBatchDefineChange>(m_pZChange, this, this);
@@ -148,10 +215,29 @@ void CDlgZChangeDefineChange::resizeEvent(QResizeEvent* e)
     LayoutPanels();
 }
 
+int CDlgZChangeDefineChange::TreeWidth() const
+{
+    // What the user chose, as far as the page's width allows a usable panel beside it.
+    const int most = std::max(kMinTreeWidth, width() - 2 * kMargin - kPanelGap - kMinPanelWidth);
+    return std::clamp(m_treeWidth, kMinTreeWidth, most);
+}
+
+void CDlgZChangeDefineChange::SetTreeWidth(int width, bool remember)
+{
+    m_treeWidth = std::max(kMinTreeWidth, width);
+    LayoutPanels();
+    if (remember) {
+        QSettings settings(LayoutFile(), QSettings::IniFormat);
+        settings.setValue(kTreeWidthKey, TreeWidth());
+    }
+}
+
 void CDlgZChangeDefineChange::LayoutPanels()
 {
-    CRect group(kMargin, kMargin, kMargin + kGroupWidth, std::max(kMargin, height() - kMargin));
+    CRect group(kMargin, kMargin, kMargin + TreeWidth(), std::max(kMargin, height() - kMargin));
     m_group->setGeometry(group.left, group.top, group.Width(), group.Height());
+    if (m_splitter)
+        m_splitter->setGeometry(group.right, group.top, kPanelGap, group.Height());
     if (QWidget* panel = GetVisiblePanel()) {
         int left = group.right + kPanelGap;
         CRect r(left, group.top, std::max(left, width() - kMargin), group.bottom);
@@ -309,6 +395,7 @@ ui::CMenu CDlgZChangeDefineChange::ContextMenuFor(HTREEITEM item) const
             if (!gni->HasDevice(DeviceNameOf(item))) {
                 menu.RemoveMenu(defui::kCmdSharedDeviceSettings);
                 menu.RemoveMenu(defui::kCmdCliSettings);
+                menu.RemoveMenu(defui::kCmdOpenTerminal);
                 if (menu.GetMenuItemCount() > 0 && menu.GetMenuItemID(0) == 0)
                     menu.RemoveMenu(0, MF_BYPOSITION);
             }
@@ -355,6 +442,10 @@ void CDlgZChangeDefineChange::OnCommand(UINT id)
         break;
     case defui::kCmdCliSettings:
         OnCliSettings();
+        break;
+    case defui::kCmdOpenTerminal:
+        if (treekind::IsDevice(CDeviceTreeAccessor::GetKind(Selected())))
+            CTerminalWindow::Open(DeviceNameOf(Selected()), window());
         break;
     case defui::kCmdMoveToImpactedShared:
     case defui::kCmdMoveToImpacted:

@@ -32,6 +32,7 @@ public:
     static constexpr int kIdQuickSelect = 7132;
     static constexpr int kIdQuickImport = 7133;
     static constexpr int kPanelGap = 15;
+    static constexpr int kIdSplitter = 7134; // the bar between the tree and the panel
 
     // `window` may be null (a page outside a task window, as in tests).
     CDlgZChangeDefineChange(CZChange* change, CDlgChangeManagement* window, QWidget* parent = nullptr);
@@ -61,6 +62,10 @@ public:
     // The panel shown now (null when none).
     QWidget* GetVisiblePanel() const;
     QWidget* GetQuickAddPopup() const { return m_popup; }
+    // Width of the device tree's box; the user drags the bar beside it, and the last width is
+    // remembered for the next page.
+    int TreeWidth() const;
+    void SetTreeWidth(int width, bool remember);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -97,6 +102,8 @@ private:
     QGroupBox* m_group = nullptr;
     CDeviceTreeAccessor* m_tree = nullptr;
     QWidget* m_popup = nullptr;
+    QWidget* m_splitter = nullptr;
+    int m_treeWidth = 240;
     std::shared_ptr<CDlgBatchDefineChange> m_templatePanel;
     std::shared_ptr<CDlgChildSummaryNote> m_summaryNote;
     std::shared_ptr<CDlgChildCfgFile> m_cfgFile;

@@ -2,6 +2,8 @@
 
 #include "netdata/NetworkData.h"
 
+#include "Pictures.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,9 +11,7 @@ namespace {
 
 QImage Blank()
 {
-    QImage img(16, 16, QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    return img;
+    return ui::Pictures::Canvas(16, 16, QImage::Format_ARGB32);
 }
 
 // Unknown device: a grey box with a question mark.

@@ -2,6 +2,7 @@
 #include "ScriptedAnswerer.h"
 #include <QDir>
 #include <QFileDialog>
+#include "KvFileSystem.h"
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -94,7 +95,68 @@ QStringList Finish(const FileDialogRequest& r, const QStringList& chosen)
 
 } // namespace
 
+namespace {
+
+QString& LastFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Where a dialog opens when its caller names no folder: the last folder the user chose a file
+// in, else the open workspace's tasks folder, else the home folder; never the process's
+// working folder, which means nothing to the user.
+QString StartFolder()
+{
+    if (!LastFolder().isEmpty() && QFileInfo(LastFolder()).isDir())
+        return LastFolder();
+    if (KvFileSystem* fs = KvFileSystem::GetCurrBaselineFileSystem()) {
+        const QString tasks = fs->GetTasksFolder();
+        if (QDir().mkpath(tasks))
+            return tasks;
+        return fs->GetRootFolder();
+    }
+    return QDir::homePath();
+}
+
+void Remember(const FileDialogRequest& r, const FileDialogResult& res)
+{
+    if (res.paths.isEmpty())
+        return;
+    LastFolder() = r.kind == FileDialogKind::Folder ? res.paths.first() : QFileInfo(res.paths.first()).absolutePath();
+}
+
+bool RunFileDialogIn(const FileDialogRequest& request, FileDialogResult* result);
+
+} // namespace
+
+QString LastFileDialogFolder()
+{
+    return LastFolder();
+}
+
+void SetLastFileDialogFolder(const QString& folder)
+{
+    LastFolder() = folder;
+}
+
 bool RunFileDialog(const FileDialogRequest& request, FileDialogResult* result)
+{
+    FileDialogRequest r = request;
+    if (r.initialDir.isEmpty() && !QFileInfo(r.defaultName).isAbsolute())
+        r.initialDir = StartFolder();
+    FileDialogResult res;
+    if (!RunFileDialogIn(r, &res))
+        return false;
+    Remember(r, res);
+    if (result)
+        *result = res;
+    return true;
+}
+
+namespace {
+
+bool RunFileDialogIn(const FileDialogRequest& request, FileDialogResult* result)
 {
     FileDialogResult res;
     if (ScriptedAnswerer* answerer = ScriptedAnswerer::Current()) {
@@ -171,6 +233,8 @@ bool RunFileDialog(const FileDialogRequest& request, FileDialogResult* result)
         *result = res;
     return true;
 }
+
+} // namespace
 
 bool BrowseForFolder(QWidget* parent, const QString& title, const QString& initialDir, QString* folder)
 {

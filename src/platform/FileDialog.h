@@ -65,6 +65,11 @@ struct FileDialogResult {
 // The default extension is added to chosen names without one.
 bool RunFileDialog(const FileDialogRequest& request, FileDialogResult* result);
 
+// The folder the last file or folder was chosen in (empty before the first); dialogs whose
+// caller names no folder start there, else in the workspace's tasks folder.
+QString LastFileDialogFolder();
+void SetLastFileDialogFolder(const QString& folder);
+
 // Folder chooser. False when cancelled.
 bool BrowseForFolder(QWidget* parent, const QString& title, const QString& initialDir, QString* folder);
 

@@ -27,6 +27,7 @@ QString KvFileSystem::GetInventoryFile() const { return m_root + "/inventory.xml
 QString KvFileSystem::GetSettingsFile() const { return m_root + "/workspace.ini"; }
 QString KvFileSystem::GetKnownHostsFile() const { return m_root + "/known_hosts"; }
 QString KvFileSystem::GetMapFolder() const { return m_root + "/maps"; }
+QString KvFileSystem::GetTasksFolder() const { return m_root + "/tasks"; }
 
 bool KvFileSystem::CreateFolders() const
 {

@@ -17,6 +17,7 @@ public:
     QString GetSettingsFile() const;              // workspace settings (CConf)
     QString GetKnownHostsFile() const;            // SSH host keys accepted for this workspace
     QString GetMapFolder() const;                 // maps of the workspace
+    QString GetTasksFolder() const;               // where file dialogs offer to keep task files
     // Creates every folder above; false when one cannot be made.
     bool CreateFolders() const;
 

@@ -1,4 +1,9 @@
 #include "Pictures.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -80,3 +85,16 @@ QPixmap Pictures::Pixmap(UINT id)
 }
 
 } // namespace ui
+
+QImage ui::Pictures::Canvas(int width, int height, QImage::Format format)
+{
+    qreal ratio = 1.0;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        for (const QScreen* screen : QGuiApplication::screens())
+            ratio = std::max(ratio, screen->devicePixelRatio());
+    const qreal scale = std::ceil(ratio);
+    QImage image(qRound(width * scale), qRound(height * scale), format);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    return image;
+}

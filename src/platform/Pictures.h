@@ -23,6 +23,10 @@ public:
     static QImage Image(UINT id);
     // The same as a pixmap (null when unknown). UI thread only.
     static QPixmap Pixmap(UINT id);
+    // A transparent canvas of `width` x `height` logical pixels with the screens' highest
+    // device pixel ratio, so that what is painted on it in logical coordinates stays sharp on
+    // a high-density screen.
+    static QImage Canvas(int width, int height, QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 };
 
 } // namespace ui

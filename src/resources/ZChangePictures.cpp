@@ -21,8 +21,7 @@ enum class Face { Normal, Selected, Hover, Disabled };
 
 QImage DrawStep(int step, Face face, bool todo)
 {
-    QImage pm(kStepPictureWidth, kStepPictureHeight, QImage::Format_ARGB32_Premultiplied);
-    pm.fill(Qt::transparent);
+    QImage pm = ui::Pictures::Canvas(kStepPictureWidth, kStepPictureHeight);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -93,7 +92,7 @@ QImage DrawStep(int step, Face face, bool todo)
 
 QImage DrawArrow()
 {
-    QImage pm(20, 22, QImage::Format_ARGB32_Premultiplied);
+    QImage pm = ui::Pictures::Canvas(20, 22);
     pm.fill(QColor(0x9a, 0x9a, 0x9a));
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -108,7 +107,7 @@ QImage DrawArrow()
 
 QImage DrawRowBackground()
 {
-    QImage pm(64, 64, QImage::Format_ARGB32_Premultiplied);
+    QImage pm = ui::Pictures::Canvas(64, 64);
     QPainter p(&pm);
     QLinearGradient g(0, 0, 0, 64);
     g.setColorAt(0, QColor(0xf7, 0xf9, 0xfb));
@@ -119,8 +118,7 @@ QImage DrawRowBackground()
 
 QImage DrawCollapse(bool collapsed)
 {
-    QImage pm(11, 16, QImage::Format_ARGB32_Premultiplied);
-    pm.fill(Qt::transparent);
+    QImage pm = ui::Pictures::Canvas(11, 16);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     QPolygonF tri;

@@ -15,6 +15,7 @@
 #include "Pathname.h"
 #include "ZChange.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -268,6 +269,11 @@ void CDlgChangeManagement::BuildControls()
     auto* placeholder = new QWidget(m_client);
     place(placeholder, kIdPagePlaceholder, 7, 120, 677, 291);
     placeholder->hide();
+    m_noPageLabel = new QLabel(m_client);
+    m_noPageLabel->setAlignment(Qt::AlignCenter);
+    m_noPageLabel->setWordWrap(true);
+    m_noPageLabel->setObjectName("noPageLabel");
+    m_noPageLabel->hide();
 
     connect(m_nameEdit, &QLineEdit::textChanged, this, [this] { OnEnUpdateEditZmainName(); });
     connect(m_lockBox, &QCheckBox::clicked, this, [this] { OnBnClickedTaskLock(); });
@@ -299,6 +305,18 @@ void CDlgChangeManagement::InitMenu()
     }
     m_menu.SetMenuItemText(kCmdToggleWarning, WarningCaption());
     m_menuBar = m_menu.BuildMenuBar(this, this);
+    // The usual keys of a document window.
+    const std::pair<UINT, QKeySequence> keys[] = {{kCmdSave, QKeySequence::Save},
+                                                  {kCmdSaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                                                  {kCmdClose, QKeySequence(Qt::CTRL | Qt::Key_W)}};
+    for (QAction* action : m_menuBar->findChildren<QAction*>()) {
+        for (const auto& [id, key] : keys) {
+            if (action->data().toUInt() == id && !action->menu()) {
+                action->setShortcut(key);
+                action->setShortcutContext(Qt::WindowShortcut);
+            }
+        }
+    }
 }
 
 void CDlgChangeManagement::OnInitMenuPopup(ui::CMenu& menu, UINT)
@@ -429,14 +447,24 @@ void CDlgChangeManagement::UpdateChildDlgWhenSwitching(const std::shared_ptr<QWi
     m_currentPage = page;
     if (m_currentPage)
         m_currentPage->show();
+    // A step without a page says so rather than leaving the area blank.
+    if (m_noPageLabel) {
+        m_noPageLabel->setVisible(!m_currentPage);
+        m_noPageLabel->setText(QString("The %1 step is not available in this version.")
+                                   .arg(zcres::StepCaption(m_curStep).replace('\n', ' ')));
+    }
     UpdateChildDlgPos(m_currentPage.get());
 }
 
 void CDlgChangeManagement::UpdateChildDlgPos(QWidget* page)
 {
-    if (!page || !m_client)
+    if (!m_client)
         return;
-    page->setGeometry(GetControlRect(kIdPagePlaceholder).ToQRect());
+    const QRect area = GetControlRect(kIdPagePlaceholder).ToQRect();
+    if (m_noPageLabel)
+        m_noPageLabel->setGeometry(area);
+    if (page)
+        page->setGeometry(area);
 }
 
 bool CDlgChangeManagement::ClearTodoIfAt(int location, CZChangeBigButton* button)
@@ -1058,7 +1086,7 @@ int CDlgChangeManagement::MinNameEditWidth() const
 int CDlgChangeManagement::MinStepButtonWidth() const
 {
     // The caption of a step picture stays readable down to about this width.
-    return std::min(m_stepButtonWidth, m_du.MapX(50));
+    return std::min(m_stepButtonWidth, m_du.MapX(44));
 }
 
 int CDlgChangeManagement::ArrowPadding() const
@@ -1209,7 +1237,9 @@ void CDlgChangeManagement::UpdateFirstRow()
     auto fitLeftOf = [this, gap](int id, const CRect& initial, int limit) {
         CRect r = GetControlRect(id);
         auto* label = ui::Item<QWidget>(m_client, id);
-        const int w = std::max(initial.Width(), label ? label->sizeHint().width() : 0);
+        const int text = label ? label->sizeHint().width() : 0;
+        // The template's box while there is room for it, else just the text.
+        const int w = initial.left + std::max(initial.Width(), text) <= limit - gap ? std::max(initial.Width(), text) : text;
         r.left = std::min(initial.left, limit - gap - w);
         r.right = r.left + w;
         SetControlRect(id, r);
@@ -1318,5 +1348,6 @@ void CBnCollapse::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPixmap pm = zcres::GetPicture(GetShownPicture());
-    p.drawPixmap(QPoint((width() - pm.width()) / 2, (height() - pm.height()) / 2), pm);
+    const QSize size = pm.deviceIndependentSize().toSize();
+    p.drawPixmap(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), pm);
 }

@@ -143,6 +143,8 @@ public:
     QWidget* GetCurrentPage() const { return m_currentPage.get(); }
     // The window's client area (below the menu bar): controls and pages live in it.
     QWidget* GetClientWidget() const { return m_client; }
+    // The note shown in the page area while the current step has no page (null before Create).
+    QLabel* GetNoPageLabel() const { return m_noPageLabel; }
 
     // A run in progress on the Execute page / the benchmark page.
     bool IsExecuting() const;
@@ -322,6 +324,7 @@ private:
 
     // Timeline.
     QGroupBox* m_timelineGroup = nullptr;
+    QLabel* m_noPageLabel = nullptr; // shown in the page area when a step has no page
     CBnCollapse* m_collapse = nullptr;
     CTimelineCtrl* m_timeline = nullptr;
 

@@ -65,7 +65,7 @@ void CZChangeBigButton::paintEvent(QPaintEvent*)
     if (pm.isNull())
         return;
     // The picture keeps its proportions; it is only shrunk, never blown up.
-    QSize s = pm.size();
+    QSize s = pm.deviceIndependentSize().toSize();
     if (s.width() > width() || s.height() > height())
         s.scale(size(), Qt::KeepAspectRatio);
     const QRect target(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);

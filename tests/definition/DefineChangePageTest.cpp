@@ -3,6 +3,7 @@
 #include "CMCommonUtil.h"
 #include "ControlId.h"
 #include "KvEnvironment.h"
+#include "KvFileSystem.h"
 #include "Message.h"
 #include "ScriptedAnswerer.h"
 #include "TestUtil.h"
@@ -25,6 +26,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QGroupBox>
+#include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,9 +178,9 @@ TEST_F(PageTest, MenusAndTheirRemovals)
     EXPECT_EQ(Ids(page->ContextMenuFor(Category("Change1", 3))), V({34867, 34868, 34869}));
     EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot())), V({34867, 34868, 34869}));
     QTreeWidgetItem* r1 = Category("Change1", 0)->child(0);
-    EXPECT_EQ(Ids(page->ContextMenuFor(r1)), V({34865, 0, 34923, 34965, 34862}));
-    EXPECT_EQ(Ids(page->ContextMenuFor(Category("Change1", 1)->child(0))), V({34865, 0, 34923, 34862}));
-    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34865, 0, 34862}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(r1)), V({34865, 34990, 0, 34923, 34965, 34862}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(Category("Change1", 1)->child(0))), V({34865, 34990, 0, 34923, 34862}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34865, 34990, 0, 34862}));
     EXPECT_EQ(Ids(page->ContextMenuFor(r1->child(0))), V({34899}));
     EXPECT_EQ(page->ContextMenuFor(Tree()->GetTemplateItem()).GetMenuItemCount(), 0);
 
@@ -189,7 +193,7 @@ TEST_F(PageTest, MenusAndTheirRemovals)
     data->AddDevice(s);
     SetCurrentGNI(data);
     EXPECT_EQ(Ids(page->ContextMenuFor(r1)), V({34922, 34964, 34866}));
-    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34860, 34861, 0, 34866}));
+    EXPECT_EQ(Ids(page->ContextMenuFor(Tree()->GetImpactedRoot()->child(0))), V({34860, 34861, 34990, 0, 34866}));
 
     // A right click shows the menu and runs the chosen command.
     KvEnvironment::Instance()->Reset();
@@ -329,6 +333,41 @@ TEST_F(PageTest, MapImportTwiceIntoChangedDevicesFindsNothingNewTheSecondTime)
     ASSERT_EQ(offered.size(), 4u);
     EXPECT_EQ(offered[3], offered[2]);
     EXPECT_EQ(ChildTexts(Category("Change1", 1)), QStringList({"LONE", "R1", "R2"}));
+}
+
+TEST_F(PageTest, TheBarBesideTheTreeIsDraggedAndRemembered)
+{
+    zctest::ScratchDir user;
+    const QString oldUser = KvFileSystem::GetUserDataFolder();
+    KvFileSystem::SetUserDataFolder(user.path());
+    Open();
+    QWidget* bar = ui::Item<QWidget>(page.get(), CDlgZChangeDefineChange::kIdSplitter);
+    ASSERT_NE(bar, nullptr);
+    const int before = page->TreeWidth();
+    QGroupBox* group = ui::Item<QGroupBox>(page.get(), CDlgZChangeDefineChange::kIdGroupBox);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(bar->geometry().left(), group->geometry().right() + 1);
+
+    // Drag 60 pixels to the right.
+    const QPoint start = bar->rect().center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(60, 0)), bar->mapToGlobal(QPointF(start + QPoint(60, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, start + QPoint(60, 0));
+    EXPECT_EQ(page->TreeWidth(), before + 60);
+    EXPECT_EQ(group->width(), before + 60);
+    EXPECT_EQ(page->GetVisiblePanel()->geometry().left(), group->geometry().right() + 1 + CDlgZChangeDefineChange::kPanelGap);
+
+    // The next page opens with it; a page too narrow for it keeps a usable panel.
+    page.reset();
+    Open();
+    EXPECT_EQ(page->TreeWidth(), before + 60);
+    page->SetTreeWidth(5000, false);
+    EXPECT_GE(page->GetVisiblePanel()->width(), 300);
+    EXPECT_TRUE(page->rect().contains(page->GetVisiblePanel()->geometry()));
+    page.reset();
+    KvFileSystem::SetUserDataFolder(oldUser);
 }
 
 TEST_F(PageTest, MapImportReadsTheSavedMapWhileItsWindowIsClosed)

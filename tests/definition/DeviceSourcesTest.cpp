@@ -8,6 +8,7 @@
 #include "definition/DefinitionUi.h"
 #include "definition/DeviceImport.h"
 #include "liveaccess/GuiLiveAccessCenter.h"
+#include "liveaccess/TerminalWindow.h"
 #include "netdata/Inventory.h"
 #include "netdata/NetworkData.h"
 
@@ -259,6 +260,34 @@ TEST_F(DeviceSourcesTest, DeviceSettingsEditEveryFieldOfAnInventoryDeviceButNoPa
     ASSERT_NE(gni->GetCredential("core-only"), nullptr);
     EXPECT_EQ(gni->GetCredential("core-only")->username, "coreops");
     EXPECT_EQ(gni->GetCredential("lab")->username, "netops");
+}
+
+TEST_F(DeviceSourcesTest, InventoryPickerOpensATerminalToADevice)
+{
+    auto data = std::make_shared<CNetworkData>();
+    DeviceSetting local;
+    local.setHostname("LOCAL");
+    local.setManageIpAddr("127.0.0.1");
+    local.setPort(1); // refused at once: no device is needed to see the window
+    data->AddDevice(local, {{"Gi0/1", "", ""}});
+    SetCurrentGNI(data);
+    QWidget owner;
+    CDlgSelectDeviceAndInterface picker(&owner);
+    QTreeWidgetItem* device = picker.GetTree()->topLevelItem(0);
+    ASSERT_NE(device, nullptr);
+    ui::ScriptedAnswerer answers([](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+    answers.AnswerMenu(defui::kCmdOpenTerminal);
+    picker.OnRClickTree(device, QPoint(5, 5));
+    ASSERT_EQ(answers.Prompts().size(), 1u);
+    EXPECT_EQ(answers.Prompts()[0].menu.GetMenuItemCount(), 1);
+    auto* terminal = owner.findChild<CTerminalWindow*>();
+    ASSERT_NE(terminal, nullptr) << "the terminal belongs to the window the picker came from";
+    EXPECT_TRUE(terminal->isWindow());
+    EXPECT_EQ(terminal->GetDeviceName(), "LOCAL");
+    terminal->close();
+    // An interface has no menu.
+    picker.OnRClickTree(device->child(0), QPoint(5, 5));
+    EXPECT_EQ(answers.Prompts().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 
 #include <QGroupBox>
+#include <QLabel>
 
 using namespace tasktest;
 using namespace taskwin;
@@ -210,6 +211,30 @@ TEST_F(Layout, CollapsingTheTimelineShrinksItsBoxToAFifth)
     EXPECT_EQ(r.top, full.top + 12);
     EXPECT_EQ(r.right, full.right - 2);
     EXPECT_EQ(r.bottom, full.bottom - 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Layout, AStepWithoutAPageSaysSoInThePageArea)
+{
+    // A creator that makes no page stands for a step not built yet.
+    RegisterStepPage(steppage::kCompare, [](CZChange*, CDlgChangeManagement*, QWidget*) -> QWidget* { return nullptr; });
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    QLabel* note = w->GetNoPageLabel();
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    w->OnCommand(kIdCompare);
+    EXPECT_EQ(w->GetCurrentPage(), nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "The Compare step is not available in this version.");
+    EXPECT_EQ(note->geometry(), w->GetControlRect(kIdPagePlaceholder).ToQRect());
+    w->resize(w->width() + 50, w->height() + 40);
+    EXPECT_EQ(note->geometry(), w->GetControlRect(kIdPagePlaceholder).ToQRect());
+    w->OnCommand(kIdDefineChange);
+    EXPECT_FALSE(note->isVisible());
 }
 
 } // namespace

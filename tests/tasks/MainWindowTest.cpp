@@ -4,7 +4,16 @@
 #include "MainWindow.h"
 
 #include "Baseline.h"
+#include "FileDialog.h"
+#include "KvFileSystem.h"
 #include "ZChange.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <map>
 
 using namespace tasktest;
 
@@ -93,6 +102,62 @@ TEST_F(HostMainWindow, DeviceSettingsRequestSaysWhyItCannotOpen)
         "The device settings cannot be opened: the workspace has no readable inventory."));
 
     EXPECT_EQ(CDeviceSettingsDialog::ParseDeviceList(" R1 \n\nR2\n"), QStringList({"R1", "R2"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostMainWindow, HelpMenuShowsAbout)
+{
+    MainWindow main;
+    QAction* about = nullptr;
+    for (QMenu* menu : main.menuBar()->findChildren<QMenu*>())
+        if (menu->title() == "&Help")
+            for (QAction* item : menu->actions())
+                if (item->text() == "&About ZChange")
+                    about = item;
+    ASSERT_NE(about, nullptr);
+    Answers().AnswerMessageBox(IDOK);
+    about->trigger();
+    ASSERT_EQ(Answers().Prompts().size(), 1u);
+    EXPECT_EQ(Answers().Prompts()[0].caption, "About ZChange");
+    EXPECT_TRUE(Answers().Prompts()[0].text.startsWith("ZChange "));
+}
+
+TEST_F(HostMainWindow, TaskWindowFileMenuHasTheUsualKeys)
+{
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    std::map<UINT, QKeySequence> keys;
+    for (QAction* a : w->GetMenuBar()->findChildren<QAction*>())
+        if (!a->menu() && !a->shortcut().isEmpty())
+            keys[a->data().toUInt()] = a->shortcut();
+    EXPECT_EQ(keys[taskwin::kCmdSave], QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(keys[taskwin::kCmdSaveAs], QKeySequence("Ctrl+Shift+S"));
+    EXPECT_EQ(keys[taskwin::kCmdClose], QKeySequence("Ctrl+W"));
+    EXPECT_EQ(keys.size(), 3u);
+}
+
+TEST_F(HostMainWindow, FileDialogsStartInTheLastFolderElseTheTasksFolder)
+{
+    ui::SetLastFileDialogFolder(QString());
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    // First: the workspace's tasks folder, never the process's working folder.
+    Answers().CancelFile();
+    EXPECT_FALSE(w->DoFileSave());
+    const QString tasks = KvFileSystem::GetCurrBaselineFileSystem()->GetTasksFolder();
+    EXPECT_EQ(Answers().Prompts().back().initialDir, tasks);
+    EXPECT_TRUE(QFileInfo(tasks).isDir());
+    // Then where the user last chose a file.
+    QDir().mkpath(m_dir.file("elsewhere"));
+    Answers().AnswerFile(m_dir.file("elsewhere/one.zchange"));
+    ASSERT_TRUE(w->DoFileSave());
+    Answers().CancelFile();
+    w->OnCommand(taskwin::kCmdSaveAs);
+    EXPECT_EQ(Answers().Prompts().back().initialDir, m_dir.file("elsewhere"));
+    ui::SetLastFileDialogFolder(QString());
 }
 
 } // namespace

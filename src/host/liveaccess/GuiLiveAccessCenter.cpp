@@ -3,10 +3,14 @@
 #include "ControlId.h"
 #include "FileDialog.h"
 #include "KvFileSystem.h"
+#include "cli/CliSession.h"
 #include "MessageBox.h"
+#include "TerminalWindow.h"
 #include "netdata/Inventory.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -20,6 +24,10 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -179,6 +187,24 @@ CDlgLiveDeviceSetting::CDlgLiveDeviceSetting(const DeviceSetting& setting, bool 
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    if (!cli) {
+        auto* test = buttons->addButton(QStringLiteral("Test Connection"), QDialogButtonBox::ActionRole);
+        ui::SetId(test, kIdTestConnection);
+        connect(test, &QPushButton::clicked, this, [this] {
+            const QString why = Validate();
+            if (!why.isEmpty()) {
+                ui::MessageBox(this, why, QString(), MB_OK | MB_ICONWARNING);
+                return;
+            }
+            GuiLiveAccessCenter::ShowConnectionTest(GetSessionSetting(), this);
+        });
+        auto* terminal = buttons->addButton(QStringLiteral("Open Terminal"), QDialogButtonBox::ActionRole);
+        ui::SetId(terminal, kIdOpenTerminal);
+        // The terminal outlives this dialog: it belongs to the window the dialog was opened from.
+        connect(terminal, &QPushButton::clicked, this, [this] {
+            CTerminalWindow::Open(m_setting.getHostname(), parentWidget() ? parentWidget()->window() : nullptr);
+        });
+    }
     ui::SetId(buttons->button(QDialogButtonBox::Ok), 1);
     ui::SetId(buttons->button(QDialogButtonBox::Cancel), 2);
     layout->addWidget(buttons);
@@ -227,6 +253,23 @@ CredentialEntry CDlgLiveDeviceSetting::GetCredential() const
     if (m_keyFile)
         c.identityFile = m_keyFile->text().trimmed();
     return c;
+}
+
+DeviceSetting CDlgLiveDeviceSetting::GetSessionSetting() const
+{
+    DeviceSetting s = GetSetting();
+    const CredentialEntry c = GetCredential();
+    if (!c.id.isEmpty()) {
+        s.setUsername(c.username);
+        QString key = c.identityFile;
+        if (key.startsWith(QStringLiteral("~/")))
+            key = QDir::homePath() + key.mid(1);
+        else if (!key.isEmpty() && QDir::isRelativePath(key))
+            if (KvFileSystem* fs = KvFileSystem::GetCurrBaselineFileSystem())
+                key = QDir(fs->GetRootFolder()).absoluteFilePath(key);
+        s.setIdentityFile(key);
+    }
+    return s;
 }
 
 QString CDlgLiveDeviceSetting::Validate() const
@@ -364,4 +407,52 @@ bool GuiLiveAccessCenter::ShowDeviceSettingDlg(const QString& hostname, int subT
 bool GuiLiveAccessCenter::ShowCliSettingDlg(const QString& hostname, QWidget* parent)
 {
     return ShowDialog(hostname, true, parent);
+}
+
+GuiLiveAccessCenter::ConnectionTest GuiLiveAccessCenter::TestConnection(const DeviceSetting& setting)
+{
+    // The session blocks on the network and may ask questions through the UI thread, so it runs
+    // on a thread of its own while this one keeps serving events.
+    struct Outcome {
+        std::atomic<bool> done{false};
+        ConnectionTest result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QElapsedTimer timer;
+    timer.start();
+    std::thread worker([setting, outcome, timer] {
+        CCliSession session(setting);
+        QString error;
+        ConnectionTest r;
+        r.ok = session.Open(error);
+        r.elapsedMs = timer.elapsed();
+        r.prompt = QString::fromStdString(session.Prompt());
+        r.error = error;
+        session.Close();
+        outcome->result = r;
+        outcome->done = true;
+    });
+    while (!outcome->done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    worker.join();
+    return outcome->result;
+}
+
+void GuiLiveAccessCenter::ShowConnectionTest(const DeviceSetting& setting, QWidget* parent)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ConnectionTest r = TestConnection(setting);
+    QApplication::restoreOverrideCursor();
+    if (r.ok)
+        ui::MessageBox(parent,
+                       QStringLiteral("Logged in to %1 in %2 s; the device is ready at the prompt \"%3\". The session "
+                                      "has been closed again.")
+                           .arg(setting.getHostname())
+                           .arg(QString::number(r.elapsedMs / 1000.0, 'f', 1), r.prompt),
+                       QStringLiteral("Test Connection"), MB_OK | MB_ICONINFORMATION);
+    else
+        ui::MessageBox(parent,
+                       QStringLiteral("The connection to %1 failed after %2 s: %3")
+                           .arg(setting.getHostname(), QString::number(r.elapsedMs / 1000.0, 'f', 1), r.error),
+                       QStringLiteral("Test Connection"), MB_OK | MB_ICONWARNING);
 }

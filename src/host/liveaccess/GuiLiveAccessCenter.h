@@ -35,6 +35,8 @@ public:
     static constexpr int kIdKeyFile = 1012;
     static constexpr int kIdBrowseKey = 1013;
     static constexpr int kIdLegacy = 1014;
+    static constexpr int kIdTestConnection = 1015;
+    static constexpr int kIdOpenTerminal = 1016;
     static constexpr int kIdRetrievalBase = 1020; // + index in RetrievalFlags()
 
     // `credential`: the device's credential entry as the inventory has it (empty id: none).
@@ -46,6 +48,8 @@ public:
     DeviceSetting GetSetting() const;
     // The credential entry as edited (empty id: the device uses none).
     CredentialEntry GetCredential() const;
+    // The setting as a session would use it: the account's user name and key file filled in.
+    DeviceSetting GetSessionSetting() const;
     // Why the fields cannot be taken (empty when they can).
     QString Validate() const;
     void accept() override;
@@ -89,6 +93,19 @@ public:
     // `credential` (when given, with an id) replaces or adds that credential entry too.
     static bool SaveDeviceSetting(const DeviceSetting& setting, QString* error,
                                   const CredentialEntry* credential = nullptr);
+
+    // Logs in to the device as a session would (host key question, password prompt), notes the
+    // prompt reached and the time it took, and logs out. The user interface keeps serving
+    // events meanwhile. False with the reason when the login fails.
+    struct ConnectionTest {
+        bool ok = false;
+        QString prompt;
+        qint64 elapsedMs = 0;
+        QString error;
+    };
+    static ConnectionTest TestConnection(const DeviceSetting& setting);
+    // The same, reported to the user in a message box.
+    static void ShowConnectionTest(const DeviceSetting& setting, QWidget* parent);
 
     // How the dialogs are run (tests fill the fields and answer instead of the user).
     using DialogRunner = std::function<int(QDialog&)>;
