@@ -217,6 +217,11 @@ public:
     // The prompt test of the prompt wait: both texts cut after their last at-sign; the line must
     // end with the expected prompt, in any letter case.
     static bool IsPromptLine(const QString& expectedPrompt, const QString& line);
+    // A resumed run logs in afresh, at the device's exec prompt. These are the lines already
+    // sent that put the stopped session where the next line belongs: the configuration-mode
+    // line with no "end" after it, and, when the next line is indented, the unindented line it
+    // belongs under ("interface Gi0/1"). Empty when the next line belongs in exec mode.
+    static QStringList ResumeContext(const QStringList& lines, int start);
     // The one place that decides whether a reply line holds the run: an error line (complete)
     // or a confirmation question (usually the line the device is waiting on).
     // Under the device's reply patterns (defaults plus its kind's and its own additions).

@@ -34,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <chrono>
@@ -107,6 +108,41 @@ bool CExecEvent::Wait(int ms)
 bool CDlgZChangeExecute::IsPromptLine(const QString& expectedPrompt, const QString& line)
 {
     return CPromptMatcher::IsPromptLine(expectedPrompt, line);
+}
+
+QStringList CDlgZChangeExecute::ResumeContext(const QStringList& lines, int start)
+{
+    static const QRegularExpression configure(QStringLiteral("^conf(i(g(u(r(e)?)?)?)?)?(\\s+t(e(r(m(i(n(a(l)?)?)?)?)?)?)?)?$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    auto indented = [](const QString& l) { return !l.isEmpty() && (l[0] == ' ' || l[0] == '\t'); };
+    QString configLine, parentLine;
+    const int end = std::min(start, static_cast<int>(lines.size()));
+    for (int i = 0; i < end; ++i) {
+        const QString& line = lines[i];
+        const QString t = line.trimmed();
+        if (configure.match(t).hasMatch()) {
+            configLine = line;
+            parentLine.clear();
+        } else if (configLine.isEmpty()) {
+            continue;
+        } else if (t.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0) {
+            configLine.clear();
+            parentLine.clear();
+        } else if (!indented(line)) {
+            // "exit" leaves a sub-mode; any other unindented line may open one.
+            if (t.compare(QLatin1String("exit"), Qt::CaseInsensitive) == 0)
+                parentLine.clear();
+            else
+                parentLine = line;
+        }
+    }
+    QStringList context;
+    if (configLine.isEmpty())
+        return context;
+    context << configLine.trimmed();
+    if (start < lines.size() && indented(lines[start]) && !parentLine.isEmpty())
+        context << parentLine;
+    return context;
 }
 
 CDlgZChangeExecute::ReplyAttention CDlgZChangeExecute::CheckReplyLine(const std::string& rawLine)
@@ -592,6 +628,32 @@ void CDlgZChangeExecute::RunPass()
         bool stopped = false;
         int lastSent = -1;
         bool promptBack = false;
+        // Resuming: bring the fresh session back to the mode the stopped one stood in. These
+        // lines are not the device's configlet lines: they are neither counted nor marked.
+        const QStringList context = start > 0 ? ResumeContext(lines, start) : QStringList();
+        if (!context.isEmpty()) {
+            const QString note = QString("\r\n[ZChange: resuming after line %1; sent again to restore the mode: %2]\r\n")
+                                     .arg(start)
+                                     .arg(context.join(QStringLiteral(" / ")));
+            Send(WM_EXEC_APPEND_LOG, 0, reinterpret_cast<LPARAM>(&note));
+        }
+        for (const QString& line : context) {
+            if (Abandoned() || m_view->GetConStatus() == 0)
+                break;
+            LRESULT sent = 0;
+            if (!ui::TrySendMessage(static_cast<ui::IMessageTarget*>(this), WM_EXEC_SEND_LINE, 0,
+                                    reinterpret_cast<LPARAM>(&line), &sent) ||
+                sent != 1)
+                break; // the loop below finds the session gone or the run stopped
+            std::unique_lock lock(m_replyMutex);
+            m_replyCv.wait_for(lock, std::chrono::milliseconds(std::max(run.timeoutMs, run.timing.lineByLineWaitMs)), [&]() {
+                if (Abandoned())
+                    return true;
+                bool ended = false;
+                const std::string last = LastLine(m_reply, ended);
+                return ended && CPromptMatcher::IsSessionPrompt(promptBase, last);
+            });
+        }
         for (int i = start; i < n; ++i) {
             // A pause pressed while waiting after the previous line holds before this one, and
             // nothing more goes out once the run is stopped.

@@ -7,7 +7,7 @@
 #include "CMCommonUtil.h"
 #include "ZChange.h"
 #include "compare/CompareCmdBatchDlg.h"
-#include "compare/ComboBoxDataFolder.h"
+#include "datafolder/ComboBoxDataFolder.h"
 #include "compare/DlgZChangeCompareFile.h"
 #include "compare/CompareConfigBatchDlg.h"
 #include "compare/CompareTablesDlg.h"

@@ -165,13 +165,17 @@ TEST_F(ExecuteRun, ADroppedConnectionIsResumedAfterTheLastLineSent)
     ASSERT_TRUE(WaitIdle()) << Log();
     EXPECT_EQ(Status("R1"), EXEC_STATUS_CONFIGLET_DONE);
     EXPECT_EQ(Sent("R1"), lines.size());
-    // The second block starts after the last line sent: no line went out twice.
+    // The second block starts after the last line sent: no configuration line went out twice;
+    // only the configuration-mode line is sent again, so the rest lands in that mode.
     const std::string log = Log();
     const std::string second = log.substr(log.rfind("/#/#/#/ R1"));
-    for (int i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(second.find("sent again to restore the mode: configure terminal"), std::string::npos) << second;
+    for (int i = 1; i < lines.size(); ++i) {
         const bool expected = i >= sent;
         EXPECT_EQ(second.find(lines[i].toStdString()) != std::string::npos, expected) << i << second;
     }
+    for (int net = 91; net <= 95; ++net)
+        EXPECT_NE(RunningConfig("R1").find("ip route 10." + std::to_string(net) + ".0.0"), std::string::npos) << net;
 }
 
 TEST_F(ExecuteRun, StopWhileWaitingAfterALineSendsNoFurtherLine)
@@ -200,9 +204,33 @@ TEST_F(ExecuteRun, StopWhileWaitingAfterALineSendsNoFurtherLine)
     const std::string log = Log();
     const auto at = log.rfind("/#/#/#/ R1");
     const std::string second = log.substr(at, log.find("/#/#/#/ R2", at) - at);
-    EXPECT_EQ(second.find("configure terminal"), std::string::npos) << second;
+    EXPECT_EQ(Count(second, "configure terminal"), 2) << "sent once more to restore the mode (and noted)" << second;
     EXPECT_NE(second.find("ip route 10.99.0.0"), std::string::npos) << second;
+    EXPECT_NE(RunningConfig("R1").find("ip route 10.99.0.0"), std::string::npos) << "the resumed lines landed in configuration mode";
     EXPECT_NE(RunningConfig("R2").find("10.98.0.0"), std::string::npos);
+}
+
+TEST(ExecuteRules, ResumeContextRestoresTheModeOfTheStoppedSession)
+{
+    const QStringList lines = {"configure terminal", "interface Gi0/1", " description a", " no shutdown",
+                               "exit", "ip route 10.1.0.0 255.255.0.0 10.0.0.2", "end", "write memory"};
+    const struct {
+        int start;
+        QStringList expected;
+    } cases[] = {
+        {0, {}},                                       // nothing sent yet
+        {1, {"configure terminal"}},                   // next: a global line
+        {2, {"configure terminal", "interface Gi0/1"}}, // next: indented under the interface
+        {3, {"configure terminal", "interface Gi0/1"}},
+        {5, {"configure terminal"}},                   // after "exit": global again
+        {6, {"configure terminal"}},
+        {7, {}},                                       // after "end": exec mode
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDlgZChangeExecute::ResumeContext(lines, c.start), c.expected) << c.start;
+    EXPECT_EQ(CDlgZChangeExecute::ResumeContext({"conf t", "router ospf 1", " network 10.0.0.0 0.255.255.255 area 0"}, 2),
+              QStringList({"conf t", "router ospf 1"}));
+    EXPECT_TRUE(CDlgZChangeExecute::ResumeContext({"show clock", "show version"}, 1).isEmpty());
 }
 
 TEST_F(ExecuteRun, StopAfterADevicesLastLineEndsThatDeviceNormally)
