@@ -12,11 +12,10 @@ namespace {
 
 constexpr int kSize = 16;
 
+// Drawn in logical pixels at the screens' pixel ratio, so the marks stay sharp at 2x.
 QImage NewCanvas()
 {
-    QImage img(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    return img;
+    return ui::Pictures::Canvas(kSize, kSize);
 }
 
 // A sheet of paper with a folded corner and a green plus: the task was created.
