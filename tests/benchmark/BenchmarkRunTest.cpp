@@ -11,6 +11,7 @@
 #include "retrieval/DataFolderLayout.h"
 #include "retrieval/DiscoverSetting.h"
 #include "retrieval/SeedRouterAssistant.h"
+#include "showcmd/ShowCmdCatalog.h"
 #include "tasks/DlgChangeManagement.h"
 #include "tasks/ZChangeBigButton.h"
 #include "datafolder/KvDataFolder.h"
@@ -176,6 +177,33 @@ TEST_F(BenchmarkTest, StopEndsWithTheFinishMessageAndAStoredRecord)
     ASSERT_TRUE(record.GetResult("R4", r4));
     for (const tagCommandResult& r : r4)
         EXPECT_EQ(r.status, COMMAND_RESULT_NOT_RUN) << r.command.toStdString();
+}
+
+TEST_F(BenchmarkTest, ProceduresRunFromTheCatalogueAndTheBaselineIsUpdated)
+{
+    ASSERT_TRUE(StartLab(accesstest::LabText(1)));
+    CShowCmdCatalog procedures(CShowCmdCatalog::Procedures);
+    ASSERT_TRUE(procedures.Put({"Health", {}, {"show version", "show clock"}}, {}));
+    ASSERT_TRUE(procedures.Put({"Empty", {}, {"x"}}, {}));
+    ASSERT_TRUE(OpenTask({"R1"}));
+    AddThroughDialog(0, {}, {"Health", "Empty"});
+    // Planned but not in the catalogue, or emptied by hand: the run says so per row.
+    Task()->AddBenchmarkCommand({"Retired"}, "R1", BENCHMARK_KIND_PROCEDURE);
+    m_page->ShowLive();
+    ASSERT_TRUE(zctest::WriteAll(procedures.FilePath(),
+                                 zctest::ReadAll(procedures.FilePath()).replace("<command>x</command>", "")));
+    m_page->SetAutoUpdateBaseline(true);
+    ASSERT_TRUE(RunAndWait());
+    EXPECT_EQ(m_page->GetResult("R1", "Health"), QStringLiteral("Succeeded"));
+    EXPECT_EQ(m_page->GetResult("R1", "Empty"), QStringLiteral("N/A"));
+    EXPECT_EQ(m_page->GetResult("R1", "Retired"), QStringLiteral("Failed"));
+    const QString file = DataFolderLayout::ProcedureFile(m_page->GetRunDataFolderPath(), "R1", "Health");
+    EXPECT_TRUE(zctest::ReadAll(file).startsWith("### show version\n")) << file.toStdString();
+    EXPECT_TRUE(zctest::ReadAll(benchplan::DeviceLogFile(m_page->GetLogFolder(), "R1"))
+                    .contains("The command procedure \"Retired\" is not in this workspace."));
+    // The baseline configuration is the one just retrieved.
+    EXPECT_EQ(zctest::ReadAll(CCMCommonUtil::GetCfgPathInCurBaseline("R1")),
+              zctest::ReadAll(DataFolderLayout::RetrievalFile(m_page->GetRunDataFolderPath(), "R1", 0x01)));
 }
 
 TEST_F(BenchmarkTest, MoreDevicesThanThreadsRunThatManyAtOnce)
