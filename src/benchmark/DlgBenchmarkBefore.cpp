@@ -214,6 +214,7 @@ void CDlgBenchmarkBefore::BuildControls()
     connect(m_run, &QPushButton::clicked, this, [this]() { OnBnClickedRun(); });
     connect(m_viewResults, &QPushButton::clicked, this, [this]() { OnBnClickedViewResults(); });
     connect(m_report, &QTreeWidget::itemSelectionChanged, this, [this]() { OnSelectionChanged(); });
+    connect(m_report, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { OnReportDoubleClicked(row); });
     connect(m_report, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowContextMenu(m_report->viewport()->mapToGlobal(pos)); });
 }
@@ -1031,6 +1032,22 @@ CShowCommandResultsDlg* CDlgBenchmarkBefore::GetResultsDialog() const
 
 void CDlgBenchmarkBefore::OnBnClickedViewResults()
 {
+    OpenResults(QString(), QString());
+}
+
+void CDlgBenchmarkBefore::OnReportDoubleClicked(QTreeWidgetItem* row)
+{
+    if (!row || !row->parent())
+        return;
+    QString entry = row->text(kColCommand);
+    // The results window names a retrieval by its table ("Route Table").
+    if (KindOf(row) == BENCHMARK_KIND_RETRIEVAL && entry.startsWith(QLatin1String("Retrieve "), Qt::CaseInsensitive))
+        entry = entry.mid(9);
+    OpenResults(row->parent()->text(kColDevice), entry);
+}
+
+void CDlgBenchmarkBefore::OpenResults(const QString& device, const QString& entry)
+{
     QString folder;
     if (m_change) {
         if (m_history) {
@@ -1047,6 +1064,8 @@ void CDlgBenchmarkBefore::OnBnClickedViewResults()
     }
     m_resultsDlg->SetSourceByFolder(folder, QString(), QString(), QString());
     m_resultsDlg->SetStartTime(QStringLiteral("-1"));
+    if (!device.isEmpty())
+        m_resultsDlg->SelectEntry(device, entry);
     if (m_resultsDlg->isMinimized())
         m_resultsDlg->showNormal();
     m_resultsDlg->show();

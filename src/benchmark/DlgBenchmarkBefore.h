@@ -136,6 +136,8 @@ public:
     void OnBnClickedAddTemplate();
     void OnBnClickedRemove();
     void OnBnClickedViewResults();
+    // A double-clicked entry row opens the results window at that entry's output.
+    void OnReportDoubleClicked(QTreeWidgetItem* row);
     CShowCommandResultsDlg* GetResultsDialog() const;
     // The report's popup menu at a global point (what a right click does).
     void ShowContextMenu(const QPoint& globalPos);
@@ -173,6 +175,7 @@ private:
                           const std::function<void(const QString&, QTreeWidgetItem*)>& work);
     void AddTemplateForDevices(const StringList& devices, const QString& title);
     void OnDeviceSettings();
+    void OpenResults(const QString& device, const QString& entry);
     void OnRemoveSelected();
     void OnClearResults();
     void RecordStart(int commandRows);

@@ -103,6 +103,10 @@ TEST_F(BenchmarkTest, FullPlanRunsToSucceededAndTheResultsWindowShowsTheDataFold
     EXPECT_TRUE(results_dlg->GetShownText().contains("Interface")) << results_dlg->GetShownText().toStdString();
     EXPECT_TRUE(results_dlg->FindNext("interface"));
     EXPECT_FALSE(results_dlg->FindNext("no-such-text-anywhere"));
+    // A double-clicked entry opens the window at its output.
+    m_page->SelectRows("R3", {"Retrieve Arp Table"});
+    m_page->OnReportDoubleClicked(m_page->GetReport()->selectedItems().at(0));
+    EXPECT_EQ(results_dlg->GetShownText().toUtf8(), zctest::ReadAll(DataFolderLayout::RetrievalFile(folder, "R3", 0x08)));
     // Opened once: a second click brings the same window back.
     m_page->OnBnClickedViewResults();
     EXPECT_EQ(m_page->GetResultsDialog(), results_dlg);
