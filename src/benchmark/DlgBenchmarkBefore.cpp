@@ -33,14 +33,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -50,6 +49,8 @@ const char* const kRunText = "Run CLI Commands";
 const char* const kStopText = "Stop";
 const char* const kStoppingText = "Stopping";
 const int kKindRole = Qt::UserRole + 1;
+// How often the UI thread takes the reports of a running benchmark.
+const int kPumpIntervalMs = 25;
 
 const bool g_registered = RegisterStepPage(
     steppage::kBenchmark, [](CZChange* change, CDlgChangeManagement* window, QWidget* parent) -> QWidget* {
@@ -92,8 +93,10 @@ QString StatusText(int status)
 } // namespace
 
 CDlgBenchmarkBefore::CDlgBenchmarkBefore(CZChange* change, CDlgChangeManagement* window, QWidget* parent)
-    : QWidget(parent), m_change(change), m_window(window)
+    : QWidget(parent), m_change(change), m_window(window), m_uiThread(std::this_thread::get_id())
 {
+    m_pump.setInterval(kPumpIntervalMs);
+    connect(&m_pump, &QTimer::timeout, this, [this]() { DrainInbox(); });
     (void)g_registered;
     RegisterMenus();
     ui::SetId(this, kTemplate);
@@ -114,14 +117,26 @@ CDlgBenchmarkBefore::~CDlgBenchmarkBefore()
         CCMCommonUtil::DeleteByPath(m_logFolder);
 }
 
-template <class F> void CDlgBenchmarkBefore::OnUi(F&& f)
+void CDlgBenchmarkBefore::OnUi(std::function<void()> f)
 {
-    if (QThread::currentThread() == thread()) {
+    if (std::this_thread::get_id() == m_uiThread) {
         f();
         return;
     }
-    // A queued call on this page: dropped by Qt if the page is deleted before it runs.
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    // Reports wait in our own locked inbox; the pump empties it on the UI thread.
+    std::lock_guard lock(m_inboxMutex);
+    m_inbox.push_back(std::move(f));
+}
+
+void CDlgBenchmarkBefore::DrainInbox()
+{
+    std::deque<std::function<void()>> reports;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        reports.swap(m_inbox);
+    }
+    for (auto& report : reports)
+        report();
 }
 
 // ---- building ---------------------------------------------------------------------------------
@@ -852,6 +867,7 @@ bool CDlgBenchmarkBefore::OnBnClickedRun()
                                    std::max(1, m_report->topLevelItemCount()));
     m_running = true;
     m_stopping = false;
+    m_pump.start();
     RecordStart(commandRows);
     UpdateControls();
     if (m_window)
@@ -907,6 +923,7 @@ void CDlgBenchmarkBefore::OnFinished()
         baseline->RebuildTopo();
     m_running = false;
     m_stopping = false;
+    m_pump.stop();
     UpdateControls();
     StoreResults();
     if (m_window)
