@@ -126,7 +126,7 @@ public:
     void SetAutoUpdateBaseline(bool on);
 
     // ---- the plan ---------------------------------------------------------------------------
-    // Adds the retrievals of an option value to the devices (each once); Part of "Add...".
+    // Adds the retrievals of an option value to the devices (each once), as "Add..." does.
     void AddRetrievals(unsigned optValue, const StringList& devices);
     // Adds entries of a kind to the devices: CLI commands (kind 0) are expanded per device
     // first; an entry a device has under any kind already (ignoring case) is skipped.
