@@ -210,6 +210,30 @@ TEST_F(BenchmarkTest, ProceduresRunFromTheCatalogueAndTheBaselineIsUpdated)
               zctest::ReadAll(DataFolderLayout::RetrievalFile(m_page->GetRunDataFolderPath(), "R1", 0x01)));
 }
 
+TEST_F(BenchmarkTest, ARetrievalRunningElsewhereRefusesTheStart)
+{
+    ASSERT_TRUE(StartLab(accesstest::LabText(1)));
+    ASSERT_TRUE(OpenTask({"R1"}));
+    zclab::Faults slow;
+    slow.slowLoginMs = 1500;
+    SetFaults("R1", slow);
+    struct Quiet : CResultShower {
+    } other;
+    CSeedRouterAssistant* assistant = CSeedRouterAssistant::instance();
+    ASSERT_TRUE(assistant->StartSeedRouterTask(&other, true));
+    assistant->AddRetriveTask(0, 0x01, "R1", {}, {}, {}, {});
+    assistant->SetCurrentDataSet(m_temp.file("elsewhere"));
+    ASSERT_TRUE(assistant->Run(1, false, false));
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(m_page->OnBnClickedRun());
+    EXPECT_TRUE(Answers().MessageTexts().back().startsWith("A retrieval is running already"));
+    EXPECT_FALSE(m_page->IsBenchmarking());
+    EXPECT_TRUE(Task()->GetBenchmarkTime().empty());
+    EXPECT_TRUE(QDir(Task()->GetChangeDataFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "no folder is made for a run that does not start";
+    ASSERT_TRUE(assistant->WaitForFinished(30000));
+}
+
 TEST_F(BenchmarkTest, MoreDevicesThanThreadsRunThatManyAtOnce)
 {
     ASSERT_TRUE(StartLab(accesstest::LabText(5)));
