@@ -122,9 +122,10 @@ TEST_F(BenchmarkTest, FailedLoginShowsFailedAndTheNextRunRetrievesOnlyFailedRows
     refuse.refuseLogin = true;
     SetFaults("R2", refuse);
     ASSERT_TRUE(RunAndWait());
-    for (const auto& row : m_page->GetResults()[0].second)
+    const auto firstRun = m_page->GetResults(); // rows of a temporary would not outlive the loop
+    for (const auto& row : firstRun[0].second)
         EXPECT_EQ(row.result, QStringLiteral("Succeeded")) << row.text.toStdString();
-    for (const auto& row : m_page->GetResults()[1].second)
+    for (const auto& row : firstRun[1].second)
         EXPECT_EQ(row.result, QStringLiteral("Failed")) << row.text.toStdString();
     CBenchmarkInfo first;
     ASSERT_TRUE(Task()->GetBenchmarkInfo(Task()->GetBenchmarkTime().back(), first));
