@@ -63,11 +63,16 @@ int main(int argc, char** argv)
             app.processEvents(QEventLoop::WaitForMoreEvents, 50);
         ours.push_back(t.elapsed() / 1000.0);
         int good = 0, bad = 0;
+        QString firstBad;
         for (const auto& [device, rows] : page->GetResults())
-            for (const auto& row : rows)
-                (row.result == QLatin1String(benchpage::kSucceeded) ? good : bad)++;
+            for (const auto& row : rows) {
+                const bool ok = row.result == QLatin1String(benchpage::kSucceeded);
+                (ok ? good : bad)++;
+                if (!ok && firstBad.isEmpty())
+                    firstBad = QStringLiteral("%1 %2: \"%3\"").arg(device, row.text, row.result);
+            }
         if (bad != 0 || good != 6 * names.size())
-            Die(QStringLiteral("our benchmark failed: %1 succeeded, %2 not").arg(good).arg(bad));
+            Die(QStringLiteral("our benchmark failed: %1 succeeded, %2 not (first: %3)").arg(good).arg(bad).arg(firstBad));
         const QString folder = page->GetRunDataFolderPath();
         for (const QString& n : names)
             if (QFileInfo(DataFolderLayout::RetrievalFile(folder, n, RetrieveFlag::Stp)).size() == 0)

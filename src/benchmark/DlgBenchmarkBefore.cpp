@@ -33,14 +33,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -50,6 +49,8 @@ const char* const kRunText = "Run CLI Commands";
 const char* const kStopText = "Stop";
 const char* const kStoppingText = "Stopping";
 const int kKindRole = Qt::UserRole + 1;
+// How often the UI thread takes the reports of a running benchmark.
+const int kPumpIntervalMs = 25;
 
 const bool g_registered = RegisterStepPage(
     steppage::kBenchmark, [](CZChange* change, CDlgChangeManagement* window, QWidget* parent) -> QWidget* {
@@ -92,8 +93,10 @@ QString StatusText(int status)
 } // namespace
 
 CDlgBenchmarkBefore::CDlgBenchmarkBefore(CZChange* change, CDlgChangeManagement* window, QWidget* parent)
-    : QWidget(parent), m_change(change), m_window(window)
+    : QWidget(parent), m_change(change), m_window(window), m_uiThread(std::this_thread::get_id())
 {
+    m_pump.setInterval(kPumpIntervalMs);
+    connect(&m_pump, &QTimer::timeout, this, [this]() { DrainInbox(); });
     (void)g_registered;
     RegisterMenus();
     ui::SetId(this, kTemplate);
@@ -114,14 +117,26 @@ CDlgBenchmarkBefore::~CDlgBenchmarkBefore()
         CCMCommonUtil::DeleteByPath(m_logFolder);
 }
 
-template <class F> void CDlgBenchmarkBefore::OnUi(F&& f)
+void CDlgBenchmarkBefore::OnUi(std::function<void()> f)
 {
-    if (QThread::currentThread() == thread()) {
+    if (std::this_thread::get_id() == m_uiThread) {
         f();
         return;
     }
-    // A queued call on this page: dropped by Qt if the page is deleted before it runs.
-    QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
+    // Reports wait in our own locked inbox; the pump empties it on the UI thread.
+    std::lock_guard lock(m_inboxMutex);
+    m_inbox.push_back(std::move(f));
+}
+
+void CDlgBenchmarkBefore::DrainInbox()
+{
+    std::deque<std::function<void()>> reports;
+    {
+        std::lock_guard lock(m_inboxMutex);
+        reports.swap(m_inbox);
+    }
+    for (auto& report : reports)
+        report();
 }
 
 // ---- building ---------------------------------------------------------------------------------
@@ -214,6 +229,7 @@ void CDlgBenchmarkBefore::BuildControls()
     connect(m_run, &QPushButton::clicked, this, [this]() { OnBnClickedRun(); });
     connect(m_viewResults, &QPushButton::clicked, this, [this]() { OnBnClickedViewResults(); });
     connect(m_report, &QTreeWidget::itemSelectionChanged, this, [this]() { OnSelectionChanged(); });
+    connect(m_report, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { OnReportDoubleClicked(row); });
     connect(m_report, &QTreeWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { ShowContextMenu(m_report->viewport()->mapToGlobal(pos)); });
 }
@@ -851,6 +867,7 @@ bool CDlgBenchmarkBefore::OnBnClickedRun()
                                    std::max(1, m_report->topLevelItemCount()));
     m_running = true;
     m_stopping = false;
+    m_pump.start();
     RecordStart(commandRows);
     UpdateControls();
     if (m_window)
@@ -906,6 +923,7 @@ void CDlgBenchmarkBefore::OnFinished()
         baseline->RebuildTopo();
     m_running = false;
     m_stopping = false;
+    m_pump.stop();
     UpdateControls();
     StoreResults();
     if (m_window)
@@ -1031,6 +1049,22 @@ CShowCommandResultsDlg* CDlgBenchmarkBefore::GetResultsDialog() const
 
 void CDlgBenchmarkBefore::OnBnClickedViewResults()
 {
+    OpenResults(QString(), QString());
+}
+
+void CDlgBenchmarkBefore::OnReportDoubleClicked(QTreeWidgetItem* row)
+{
+    if (!row || !row->parent())
+        return;
+    QString entry = row->text(kColCommand);
+    // The results window names a retrieval by its table ("Route Table").
+    if (KindOf(row) == BENCHMARK_KIND_RETRIEVAL && entry.startsWith(QLatin1String("Retrieve "), Qt::CaseInsensitive))
+        entry = entry.mid(9);
+    OpenResults(row->parent()->text(kColDevice), entry);
+}
+
+void CDlgBenchmarkBefore::OpenResults(const QString& device, const QString& entry)
+{
     QString folder;
     if (m_change) {
         if (m_history) {
@@ -1047,6 +1081,8 @@ void CDlgBenchmarkBefore::OnBnClickedViewResults()
     }
     m_resultsDlg->SetSourceByFolder(folder, QString(), QString(), QString());
     m_resultsDlg->SetStartTime(QStringLiteral("-1"));
+    if (!device.isEmpty())
+        m_resultsDlg->SelectEntry(device, entry);
     if (m_resultsDlg->isMinimized())
         m_resultsDlg->showNormal();
     m_resultsDlg->show();

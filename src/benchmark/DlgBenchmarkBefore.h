@@ -8,9 +8,10 @@
 // run the page without a mouse; every question goes through ui::MessageBox.
 //
 // Threads: the retrieval assistant reports on its own threads (CResultShower). Log text is
-// appended to the device's log file there; every other report is carried to the UI thread
-// before a control is touched. A page that is destroyed during a run stops the run and waits
-// for it; reports still queued for it are dropped with it.
+// appended to the device's log file there; every other report goes into the page's own locked
+// inbox, which a timer empties on the UI thread while a run lasts, so only the UI thread
+// touches a control. A page that is destroyed during a run stops the run and waits for it;
+// reports still in the inbox are dropped with it.
 #include "BenchmarkInfo.h"
 #include "ModelTypes.h"
 #include "SysTime.h"
@@ -20,9 +21,12 @@
 #include "Menu.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <functional>
+#include <thread>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,7 +126,7 @@ public:
     void SetAutoUpdateBaseline(bool on);
 
     // ---- the plan ---------------------------------------------------------------------------
-    // Adds the retrievals of an option value to the devices (each once); Part of "Add...".
+    // Adds the retrievals of an option value to the devices (each once), as "Add..." does.
     void AddRetrievals(unsigned optValue, const StringList& devices);
     // Adds entries of a kind to the devices: CLI commands (kind 0) are expanded per device
     // first; an entry a device has under any kind already (ignoring case) is skipped.
@@ -136,6 +140,8 @@ public:
     void OnBnClickedAddTemplate();
     void OnBnClickedRemove();
     void OnBnClickedViewResults();
+    // A double-clicked entry row opens the results window at that entry's output.
+    void OnReportDoubleClicked(QTreeWidgetItem* row);
     CShowCommandResultsDlg* GetResultsDialog() const;
     // The report's popup menu at a global point (what a right click does).
     void ShowContextMenu(const QPoint& globalPos);
@@ -173,13 +179,16 @@ private:
                           const std::function<void(const QString&, QTreeWidgetItem*)>& work);
     void AddTemplateForDevices(const StringList& devices, const QString& title);
     void OnDeviceSettings();
+    void OpenResults(const QString& device, const QString& entry);
     void OnRemoveSelected();
     void OnClearResults();
     void RecordStart(int commandRows);
     void OnFinished();
     void StoreResults();
-    // Runs `f` on the UI thread (now when called there); dropped when the page is gone.
-    template <class F> void OnUi(F&& f);
+    // Runs `f` on the UI thread: now when called there, else from the inbox the pump empties
+    // (reports left when the page goes are dropped with it).
+    void OnUi(std::function<void()> f);
+    void DrainInbox();
 
     CZChange* m_change = nullptr;
     QPointer<CDlgChangeManagement> m_window;
@@ -213,4 +222,10 @@ private:
     QCheckBox* m_autoUpdate = nullptr;
     QPlainTextEdit* m_log = nullptr;
     QPointer<CShowCommandResultsDlg> m_resultsDlg;
+
+    // Reports of the assistant's threads on their way to the UI thread.
+    std::thread::id m_uiThread;
+    std::mutex m_inboxMutex;
+    std::deque<std::function<void()>> m_inbox;
+    QTimer m_pump;
 };

@@ -11,6 +11,7 @@
 #include "retrieval/DataFolderLayout.h"
 #include "retrieval/DiscoverSetting.h"
 #include "retrieval/SeedRouterAssistant.h"
+#include "showcmd/ShowCmdCatalog.h"
 #include "tasks/DlgChangeManagement.h"
 #include "tasks/ZChangeBigButton.h"
 #include "datafolder/KvDataFolder.h"
@@ -102,6 +103,10 @@ TEST_F(BenchmarkTest, FullPlanRunsToSucceededAndTheResultsWindowShowsTheDataFold
     EXPECT_TRUE(results_dlg->GetShownText().contains("Interface")) << results_dlg->GetShownText().toStdString();
     EXPECT_TRUE(results_dlg->FindNext("interface"));
     EXPECT_FALSE(results_dlg->FindNext("no-such-text-anywhere"));
+    // A double-clicked entry opens the window at its output.
+    m_page->SelectRows("R3", {"Retrieve Arp Table"});
+    m_page->OnReportDoubleClicked(m_page->GetReport()->selectedItems().at(0));
+    EXPECT_EQ(results_dlg->GetShownText().toUtf8(), zctest::ReadAll(DataFolderLayout::RetrievalFile(folder, "R3", 0x08)));
     // Opened once: a second click brings the same window back.
     m_page->OnBnClickedViewResults();
     EXPECT_EQ(m_page->GetResultsDialog(), results_dlg);
@@ -117,9 +122,10 @@ TEST_F(BenchmarkTest, FailedLoginShowsFailedAndTheNextRunRetrievesOnlyFailedRows
     refuse.refuseLogin = true;
     SetFaults("R2", refuse);
     ASSERT_TRUE(RunAndWait());
-    for (const auto& row : m_page->GetResults()[0].second)
+    const auto firstRun = m_page->GetResults(); // rows of a temporary would not outlive the loop
+    for (const auto& row : firstRun[0].second)
         EXPECT_EQ(row.result, QStringLiteral("Succeeded")) << row.text.toStdString();
-    for (const auto& row : m_page->GetResults()[1].second)
+    for (const auto& row : firstRun[1].second)
         EXPECT_EQ(row.result, QStringLiteral("Failed")) << row.text.toStdString();
     CBenchmarkInfo first;
     ASSERT_TRUE(Task()->GetBenchmarkInfo(Task()->GetBenchmarkTime().back(), first));
@@ -176,6 +182,57 @@ TEST_F(BenchmarkTest, StopEndsWithTheFinishMessageAndAStoredRecord)
     ASSERT_TRUE(record.GetResult("R4", r4));
     for (const tagCommandResult& r : r4)
         EXPECT_EQ(r.status, COMMAND_RESULT_NOT_RUN) << r.command.toStdString();
+}
+
+TEST_F(BenchmarkTest, ProceduresRunFromTheCatalogueAndTheBaselineIsUpdated)
+{
+    ASSERT_TRUE(StartLab(accesstest::LabText(1)));
+    CShowCmdCatalog procedures(CShowCmdCatalog::Procedures);
+    ASSERT_TRUE(procedures.Put({"Health", {}, {"show version", "show clock"}}, {}));
+    ASSERT_TRUE(procedures.Put({"Empty", {}, {"x"}}, {}));
+    ASSERT_TRUE(OpenTask({"R1"}));
+    AddThroughDialog(0, {}, {"Health", "Empty"});
+    // Planned but not in the catalogue, or emptied by hand: the run says so per row.
+    Task()->AddBenchmarkCommand({"Retired"}, "R1", BENCHMARK_KIND_PROCEDURE);
+    m_page->ShowLive();
+    ASSERT_TRUE(zctest::WriteAll(procedures.FilePath(),
+                                 zctest::ReadAll(procedures.FilePath()).replace("<command>x</command>", "")));
+    m_page->SetAutoUpdateBaseline(true);
+    ASSERT_TRUE(RunAndWait());
+    EXPECT_EQ(m_page->GetResult("R1", "Health"), QStringLiteral("Succeeded"));
+    EXPECT_EQ(m_page->GetResult("R1", "Empty"), QStringLiteral("N/A"));
+    EXPECT_EQ(m_page->GetResult("R1", "Retired"), QStringLiteral("Failed"));
+    const QString file = DataFolderLayout::ProcedureFile(m_page->GetRunDataFolderPath(), "R1", "Health");
+    EXPECT_TRUE(zctest::ReadAll(file).startsWith("### show version\n")) << file.toStdString();
+    EXPECT_TRUE(zctest::ReadAll(benchplan::DeviceLogFile(m_page->GetLogFolder(), "R1"))
+                    .contains("The command procedure \"Retired\" is not in this workspace."));
+    // The baseline configuration is the one just retrieved.
+    EXPECT_EQ(zctest::ReadAll(CCMCommonUtil::GetCfgPathInCurBaseline("R1")),
+              zctest::ReadAll(DataFolderLayout::RetrievalFile(m_page->GetRunDataFolderPath(), "R1", 0x01)));
+}
+
+TEST_F(BenchmarkTest, ARetrievalRunningElsewhereRefusesTheStart)
+{
+    ASSERT_TRUE(StartLab(accesstest::LabText(1)));
+    ASSERT_TRUE(OpenTask({"R1"}));
+    zclab::Faults slow;
+    slow.slowLoginMs = 1500;
+    SetFaults("R1", slow);
+    struct Quiet : CResultShower {
+    } other;
+    CSeedRouterAssistant* assistant = CSeedRouterAssistant::instance();
+    ASSERT_TRUE(assistant->StartSeedRouterTask(&other, true));
+    assistant->AddRetriveTask(0, 0x01, "R1", {}, {}, {}, {});
+    assistant->SetCurrentDataSet(m_temp.file("elsewhere"));
+    ASSERT_TRUE(assistant->Run(1, false, false));
+    Answers().AnswerMessageBox(IDOK);
+    EXPECT_FALSE(m_page->OnBnClickedRun());
+    EXPECT_TRUE(Answers().MessageTexts().back().startsWith("A retrieval is running already"));
+    EXPECT_FALSE(m_page->IsBenchmarking());
+    EXPECT_TRUE(Task()->GetBenchmarkTime().empty());
+    EXPECT_TRUE(QDir(Task()->GetChangeDataFolderPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "no folder is made for a run that does not start";
+    ASSERT_TRUE(assistant->WaitForFinished(30000));
 }
 
 TEST_F(BenchmarkTest, MoreDevicesThanThreadsRunThatManyAtOnce)

@@ -62,6 +62,9 @@ CDlgBenchmarkBefore* BenchmarkTest::OpenTask(const QStringList& devices, int mod
     m_window = new CDlgChangeManagement;
     m_window->SetZChange(change);
     m_window->Create();
+    // Nothing here needs pixels, and Qt paints on threads of its own that ThreadSanitizer
+    // cannot follow: the window stays unpainted.
+    m_window->hide();
     m_window->OnCommand(mode == 0 ? taskwin::kIdBenchmarkBefore : taskwin::kIdBenchmarkAfter);
     m_page = dynamic_cast<CDlgBenchmarkBefore*>(m_window->GetBenchmarkPage());
     EXPECT_TRUE(m_page);
