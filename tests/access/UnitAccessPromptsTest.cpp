@@ -278,3 +278,11 @@ TEST_F(AccessPrompts, HostKeyQuestionShowsNamesAsTyped)
 }
 
 } // namespace
+
+// ThreadSanitizer reads this in a -DZCHANGE_SANITIZE=thread build. Asking the system keyring
+// starts Qt's D-Bus thread, which frees the events posted to it; Qt (not instrumented) orders
+// that with its own futex-based locks, which the sanitizer cannot see. Nothing of ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QCoreApplicationPrivate::sendPostedEvents\n";
+}
