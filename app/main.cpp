@@ -2,6 +2,7 @@
 #include "Conf.h"
 #include "KvFileSystem.h"
 #include "cli/AccessPrompts.h"
+#include "cli/KeyringSecretStore.h"
 #include "netdata/Inventory.h"
 #include "AppHost.h"
 #include "MainWindow.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv)
     CAppHost host;
     host.Install();
     MainWindow window;
-    // Sessions ask for passwords and for consent to unknown host keys through the main window.
+    // Sessions ask for passwords and for consent to unknown host keys through the main window;
+    // passwords the user chose to remember come from the system keyring.
+    CDeviceAccess::Instance()->SetSecretStore(std::make_shared<CKeyringSecretStore>());
     InstallInteractiveAccessPrompts(&window);
     QString error;
     if (CBaseline::OpenWorkspace(folder, true, &error)) {

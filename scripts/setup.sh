@@ -5,7 +5,7 @@ ZC_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libboost-regex-dev libpugixml-dev libzip-dev libssh-dev libtelnet-dev libvterm-dev libdtl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev qtkeychain-qt6-dev
   openssh-client sshpass zip unzip libxml2-utils tzdata python3-netmiko
   libreoffice-writer-nogui poppler-utils
 )

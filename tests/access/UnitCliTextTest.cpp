@@ -16,6 +16,17 @@ struct ScreenCase {
     std::string current;
 };
 
+template <std::size_t N>
+void ExpectScreens(const ScreenCase (&cases)[N])
+{
+    for (const ScreenCase& c : cases) {
+        CScreenText s;
+        s.Feed(c.input);
+        EXPECT_EQ(s.LinesSince(0), c.lines) << c.name;
+        EXPECT_EQ(s.CurrentLine(), c.current) << c.name;
+    }
+}
+
 TEST(ScreenText, ShowsWhatATerminalWouldShow)
 {
     const ScreenCase cases[] = {
@@ -33,12 +44,7 @@ TEST(ScreenText, ShowsWhatATerminalWouldShow)
         {"trailing blanks trimmed", "R1#   ", {}, "R1#"},
         {"tab expands", "a\tb\r\n", {"a       b"}, ""},
     };
-    for (const ScreenCase& c : cases) {
-        CScreenText s;
-        s.Feed(c.input);
-        EXPECT_EQ(s.LinesSince(0), c.lines) << c.name;
-        EXPECT_EQ(s.CurrentLine(), c.current) << c.name;
-    }
+    ExpectScreens(cases);
 }
 
 TEST(ScreenText, PagerPromptsAndTheirErasesLeaveNoTrace)
@@ -61,12 +67,7 @@ TEST(ScreenText, PagerPromptsAndTheirErasesLeaveNoTrace)
         {"blank lines are still output", "a\r\n\r\nb\r\n", {"a", "", "b"}, ""},
         {"dashes alone are output", "----------\r\n", {"----------"}, ""},
     };
-    for (const ScreenCase& c : cases) {
-        CScreenText s;
-        s.Feed(c.input);
-        EXPECT_EQ(s.LinesSince(0), c.lines) << c.name;
-        EXPECT_EQ(s.CurrentLine(), c.current) << c.name;
-    }
+    ExpectScreens(cases);
     // A device's own pager, from its inventory entry.
     DeviceSetting setting;
     ReplyPatterns own;

@@ -280,14 +280,7 @@ TEST_F(HostileArchive, MapPageNamesStayInTheMapFolder)
         QByteArray bad = xml;
         bad.replace("subpage=\"pages/Core.page\"", "subpage=\"" + QByteArray(page) + "\"");
         const QString path = m_dir.file("badpage.zchange");
-        QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(source, path));
-        int err = 0;
-        zip_t* za = zip_open(QFile::encodeName(path).constData(), 0, &err);
-        ASSERT_TRUE(za);
-        zip_source_t* src = zip_source_buffer(za, bad.constData(), static_cast<zip_uint64_t>(bad.size()), 0);
-        ASSERT_GE(zip_file_add(za, "task.xml", src, ZIP_FL_OVERWRITE), 0);
-        ASSERT_EQ(zip_close(za), 0);
+        ASSERT_TRUE(ReplaceEntry(source, path, "task.xml", bad));
         // The task opens; the foreign page is ignored.
         CZChange t;
         ASSERT_TRUE(t.Open(path)) << t.GetLastError().toStdString();

@@ -3,6 +3,7 @@
 #include "ControlId.h"
 #include "MessageBox.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +22,19 @@ CSecretDialog::CSecretDialog(const CSecretRequest& request, QWidget* parent) : Q
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     ui::SetId(m_edit, 1002);
+    m_remember = new QCheckBox(QStringLiteral("Remember in the system keyring"), this);
+    ui::SetId(m_remember, kIdRemember);
+    auto* why = new QLabel(this);
+    ui::SetId(why, kIdRememberWhy);
+    why->setWordWrap(true);
+    QString reason;
+    if (CDeviceAccess::Instance()->CanRememberSecrets(&reason)) {
+        why->hide();
+    } else {
+        m_remember->setEnabled(false);
+        why->setText(QStringLiteral("Not available: %1.").arg(reason));
+        why->setEnabled(false);
+    }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     ui::SetId(buttons->button(QDialogButtonBox::Ok), IDOK);
     ui::SetId(buttons->button(QDialogButtonBox::Cancel), IDCANCEL);
@@ -28,11 +42,15 @@ CSecretDialog::CSecretDialog(const CSecretRequest& request, QWidget* parent) : Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(m_text);
     layout->addWidget(m_edit);
+    layout->addWidget(m_remember);
+    layout->addWidget(why);
     layout->addWidget(buttons);
     m_edit->setFocus();
 }
 
 CSecretDialog::~CSecretDialog() { m_edit->clear(); }
+
+bool CSecretDialog::Remember() const { return m_remember->isEnabled() && m_remember->isChecked(); }
 
 CSecret CSecretDialog::TakeSecret()
 {
@@ -82,7 +100,13 @@ void InstallInteractiveAccessPrompts(QWidget* parent)
             if (dlg.exec() != QDialog::Accepted)
                 return false;
             out = dlg.TakeSecret();
-            return !out.IsEmpty();
+            if (out.IsEmpty())
+                return false;
+            QString error;
+            if (dlg.Remember() && !CDeviceAccess::Instance()->RememberSecret(r, out, &error))
+                ui::MessageBox(owner, QStringLiteral("The secret is kept for this run only: %1.").arg(error), QString(),
+                               MB_OK | MB_ICONWARNING);
+            return true;
         },
         true);
     CDeviceAccess::Instance()->SetHostKeyPrompt(

@@ -7,22 +7,30 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 
-// Asks for one secret. Control ids: the text 1001, the edit 1002 (tests find them by these).
+// Asks for one secret. Control ids: the text 1001, the edit 1002, the "Remember in the system
+// keyring" box 1003 and the line that says why it is disabled 1004 (tests find them by these).
 class CSecretDialog : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int kIdRemember = 1003;
+    static constexpr int kIdRememberWhy = 1004;
+
     CSecretDialog(const CSecretRequest& request, QWidget* parent = nullptr);
     ~CSecretDialog() override;
     // The typed secret; the edit is emptied.
     CSecret TakeSecret();
+    // The user asked to keep the secret in the system keyring.
+    bool Remember() const;
     static QString Question(const CSecretRequest& request);
 
 private:
     QLabel* m_text = nullptr;
     QLineEdit* m_edit = nullptr;
+    QCheckBox* m_remember = nullptr;
 };
 
 // The text of the host key question.

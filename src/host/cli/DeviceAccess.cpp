@@ -151,6 +151,42 @@ void CDeviceAccess::ForgetSecret(const CSecretRequest& request)
         store->Remove(request);
 }
 
+bool CDeviceAccess::CanRememberSecrets(QString* why) const
+{
+    std::shared_ptr<ISecretStore> store;
+    {
+        std::lock_guard lock(m_mutex);
+        store = m_store;
+    }
+    if (!store) {
+        if (why)
+            *why = QStringLiteral("no system keyring is set up");
+        return false;
+    }
+    return store->IsAvailable(why);
+}
+
+bool CDeviceAccess::RememberSecret(const CSecretRequest& request, const CSecret& secret, QString* error)
+{
+    std::shared_ptr<ISecretStore> store;
+    {
+        std::lock_guard lock(m_mutex);
+        store = m_store;
+    }
+    QString why;
+    if (!store || !store->IsAvailable(&why)) {
+        if (error)
+            *error = store ? why : QStringLiteral("no system keyring is set up");
+        return false;
+    }
+    if (!store->Store(request, secret)) {
+        if (error)
+            *error = QStringLiteral("the system keyring refused to keep it");
+        return false;
+    }
+    return true;
+}
+
 void CDeviceAccess::ForgetAllSecrets()
 {
     std::lock_guard lock(m_mutex);

@@ -75,14 +75,17 @@ struct CHostKeyQuestion {
     QString knownHostsFile;
 };
 
-// Optional keeper of secrets across runs (a desktop secret store). None is installed by
-// default: then every secret is asked once per run of the program and kept in memory.
+// Optional keeper of secrets across runs (the system keyring). None is installed by default:
+// then every secret is asked once per run of the program and kept in memory. The program
+// stores a secret only when the user asks for it.
 class ISecretStore {
 public:
     virtual ~ISecretStore() = default;
     virtual bool Lookup(const CSecretRequest& request, CSecret& out) = 0;
     virtual bool Store(const CSecretRequest& request, const CSecret& secret) = 0;
     virtual void Remove(const CSecretRequest& request) = 0;
+    // Whether secrets can be kept now; otherwise `why` (may be null) says why, for the user.
+    virtual bool IsAvailable(QString* why) const = 0;
 };
 
 class CDeviceAccess {
@@ -111,6 +114,10 @@ public:
     using HostKeyPrompt = std::function<bool(const CHostKeyQuestion&)>;
     void SetHostKeyPrompt(HostKeyPrompt prompt, bool onUiThread);
     void SetSecretStore(std::shared_ptr<ISecretStore> store);
+    // Whether a secret can be remembered across runs now (`why` says why not).
+    bool CanRememberSecrets(QString* why) const;
+    // Keeps an answer in the secret store, as the user asked; false (and `error`) when not.
+    bool RememberSecret(const CSecretRequest& request, const CSecret& secret, QString* error);
 
     // Cache first, then the secret store, then the prompt. A retry request skips the cache.
     bool GetSecret(const CSecretRequest& request, const CCancelToken& cancel, CSecret& out);
@@ -120,9 +127,12 @@ public:
     // Whether to trust an unknown key (trust on first use, else the prompt; no prompt: no).
     bool AskHostKey(const CHostKeyQuestion& question, const CCancelToken& cancel);
 
+    // What a secret is kept under, in memory and in the secret store: its credential entry
+    // (else device and user), its kind and, for a passphrase, the key file.
+    static QString CacheKey(const CSecretRequest& r);
+
 private:
     CDeviceAccess() = default;
-    static QString CacheKey(const CSecretRequest& r);
 
     mutable std::mutex m_mutex;
     CCliTiming m_timing;
