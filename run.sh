@@ -3,15 +3,23 @@
 #   ./run.sh                      the demo: the simulated network of lab/demo on 127.0.0.1 and a
 #                                 demo workspace whose inventory lists its devices
 #   ./run.sh --workspace DIR ...  your own workspace (real devices); no lab is started
+#   ./run.sh --demo               no window: makes the demo change task and carries it through
+#                                 the whole workflow headless (zchange run) against the demo lab
 set -euo pipefail
 ZC_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$ZC_ROOT/scripts/setup.sh"
 zc_install_deps
 zc_build build RelWithDebInfo -DZCHANGE_TESTS=OFF
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+HEADLESS_DEMO=
+for arg in "$@"; do
+  [ "$arg" = "--demo" ] && HEADLESS_DEMO=1
+done
+
+if [ -z "$HEADLESS_DEMO" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found (DISPLAY and WAYLAND_DISPLAY are unset): ZChange is a desktop program." >&2
-  echo "Run it from a desktop session, or under Xvfb (xvfb-run ./run.sh)." >&2
+  echo "  ./run.sh --demo      runs the demo change from start to end without a window" >&2
+  echo "  xvfb-run ./run.sh    opens ZChange under Xvfb (a virtual display)" >&2
   exit 1
 fi
 
@@ -53,4 +61,24 @@ if [ ! -f "$RUN_DIR/ready" ]; then
   exit 1
 fi
 echo "Demo lab ready on 127.0.0.1 (ports 20100 and up); demo workspace: $DEMO_WS"
+
+if [ -n "$HEADLESS_DEMO" ]; then
+  # A fresh demo task per run, with its change document beside it. The lab's host key is
+  # vouched for from its own public key file: the runner never trusts an unknown key.
+  OUT="$DEMO_WS/demo-runs/$(date +%Y%m%d-%H%M%S)"
+  mkdir -p "$OUT"
+  "$BIN/zchange" demo-task --workspace "$DEMO_WS" --task "$OUT/guest-vlan-30.zchange" \
+    --lab-key "$ZC_ROOT/lab/demo/ssh_host_ed25519_key.pub" >/dev/null
+  # The demo lab's own test account (lab/demo/demo.lab); passed in the environment, never as an argument.
+  set +e
+  ZCHANGE_PASSWORD=Demo-Netops-1 "$BIN/zchange" run "$OUT/guest-vlan-30.zchange" --workspace "$DEMO_WS" \
+    --document "$OUT/guest-vlan-30.docx" --pace prompt --yes
+  RC=$?
+  set -e
+  echo
+  echo "Task file: $OUT/guest-vlan-30.zchange  (open it in ZChange: ./run.sh, File > Open...)"
+  [ -f "$OUT/guest-vlan-30.docx" ] && echo "Document:  $OUT/guest-vlan-30.docx"
+  echo "(The demo lab forgets the change when it stops, which it does now.)"
+  exit $RC
+fi
 "$BIN/zchange" --workspace "$DEMO_WS" --demo "$@"

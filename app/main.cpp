@@ -4,6 +4,8 @@
 #include "cli/AccessPrompts.h"
 #include "netdata/Inventory.h"
 #include "AppHost.h"
+#include "DemoTask.h"
+#include "HeadlessRun.h"
 #include "MainWindow.h"
 #include "ParseCommand.h"
 #include "tasks/DlgChangeManagement.h"
@@ -43,6 +45,11 @@ int main(int argc, char** argv)
     // Commands for scripts need no window, nor a display.
     if (IsTableCommand(argc, argv))
         return RunTableCommand(argc, argv);
+    // Headless commands make their own offscreen application.
+    if (headless::IsRunCommand(argc, argv))
+        return headless::RunHeadless(argc, argv);
+    if (demotask::IsDemoTaskCommand(argc, argv))
+        return demotask::RunDemoTask(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZChange");
 
