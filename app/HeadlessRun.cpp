@@ -511,8 +511,14 @@ int CHeadlessRunner::Run()
         return kExitUsage;
     }
     m_direction = m_o.rollback ? CONFIG_TYPE_ROLLBACK : CONFIG_TYPE_CONFIGLET;
-    for (const QString& d : change->GetDevListOfExecSetting(m_changeId))
+    for (const QString& d : change->GetDevListOfExecSetting(m_changeId)) {
         m_devicesInOrder << d;
+        const CConfigChange cfg = change->GetConfigLet(m_changeId, d);
+        DeviceLine& line = m_devices[d];
+        line.status = cfg.GetExecuteStatus();
+        line.sent = cfg.GetConfigExecCnt(m_o.rollback ? CONFIG_TYPE_ROLLBACK : CONFIG_TYPE_CONFIGLET);
+        line.lines = cfg.GetConfigLineCount(m_o.rollback ? CONFIG_TYPE_ROLLBACK : CONFIG_TYPE_CONFIGLET);
+    }
     if (m_devicesInOrder.isEmpty()) {
         Say(QStringLiteral("zchange run: the change %1 has no devices to change").arg(m_changeId));
         window->CloseThis(true);

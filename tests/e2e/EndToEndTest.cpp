@@ -328,4 +328,29 @@ TEST_F(EndToEndTest, DeviceRefusingLoginFailsAloneAndIsNamed)
     EXPECT_EQ(reopened.GetExecuteTime().size(), 1u);
 }
 
+TEST_F(EndToEndTest, ErrorReplyHoldsTheRunAndStopsIt)
+{
+    StartLab();
+    {
+        // HQ-DIST1's configlet gets a line the device refuses, before its last line.
+        CZChange edit;
+        ASSERT_TRUE(edit.Open(task)) << edit.GetLastError().toStdString();
+        CConfigChange cfg = edit.GetConfigLet("Change1", "HQ-DIST1");
+        cfg.SetConfig(CONFIG_TYPE_CONFIGLET, {"configure terminal", "vlan 31", "vlan thirty-two", "end"});
+        ASSERT_TRUE(edit.SetConfigLet(cfg, "Change1", "HQ-DIST1"));
+        ASSERT_TRUE(edit.Save()) << edit.GetLastError().toStdString();
+    }
+    const Result run = Zchange({"run", task, "--workspace", ws, "--no-benchmark", "--pace", "prompt", "--yes"});
+    EXPECT_EQ(run.code, 3) << "a person is needed: " << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("HQ-DIST1 held the run at line 3")) << run.err.toStdString();
+    // Nothing after the refused line went out, and the run went no further.
+    CZChange reopened;
+    ASSERT_TRUE(reopened.Open(task));
+    EXPECT_EQ(reopened.GetConfigLet("Change1", "HQ-DIST1").GetConfigExecCnt(CONFIG_TYPE_CONFIGLET), 3);
+    EXPECT_EQ(reopened.GetConfigLet("Change1", "HQ-DIST1").GetExecuteStatus(), EXEC_STATUS_CONFIGLET_INCOMPLETE);
+    const std::string dist2 = RunningConfig("HQ-DIST2");
+    EXPECT_EQ(dist2.find("vlan 30"), std::string::npos) << "devices after the held one were not executed";
+    EXPECT_EQ(reopened.GetExecuteTime().size(), 1u) << "the stopped run is recorded";
+}
+
 } // namespace
