@@ -78,6 +78,9 @@ constexpr UINT kCmdClose = 34847;
 // On no menu: move the task's devices' baseline configurations out to a portable folder and back.
 constexpr UINT kCmdMoveToPortable = 34830;
 constexpr UINT kCmdMoveFromPortable = 34831;
+// On no menu: the move from a portable folder into the workspace, after the host has backed up
+// the workspace's baseline configurations (host command 33004); nothing moves without a backup.
+constexpr UINT kCmdMoveFromPortableWithBackup = 34843;
 
 // Step indexes (the current-step index and the button order).
 enum Step { kStepSummary = 0, kStepDefineChange, kStepBenchmarkBefore, kStepExecute, kStepBenchmarkAfter,
@@ -268,6 +271,8 @@ private:
     // Moves the baseline configurations of the task's devices to (toPortable) or from a folder
     // the user chooses.
     void OnMovePortable(bool toPortable);
+    // 34843: the folder first, then the host's backup (33004), then the move.
+    void OnMoveFromPortableWithBackup();
     void OnOptions();
     void OnEnUpdateEditZmainName();
     void OnBnClickedTaskLock();
