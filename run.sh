@@ -31,7 +31,8 @@ for arg in "$@"; do
 done
 
 # The demo lab: device i listens on 20100+2i (SSH) and 20101+2i (telnet), as the demo
-# inventory expects. It is stopped when ZChange exits.
+# inventory expects. ZCHANGE_DEMO_BASE_PORT moves the lab; only a demo workspace made with the same
+# base port (a fresh ZCHANGE_DEMO_WORKSPACE with --demo) finds it there. It is stopped when ZChange exits.
 DEMO_WS=${ZCHANGE_DEMO_WORKSPACE:-${XDG_DATA_HOME:-$HOME/.local/share}/zchange/workspaces/Demo}
 RUN_DIR=$(mktemp -d)
 LAB_PID=
@@ -42,7 +43,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-"$BIN/zchange-lab" --base-port 20100 --ready-file "$RUN_DIR/ready" "$ZC_ROOT/lab/demo/demo.lab" \
+BASE_PORT=${ZCHANGE_DEMO_BASE_PORT:-20100}
+"$BIN/zchange-lab" --base-port "$BASE_PORT" --ready-file "$RUN_DIR/ready" "$ZC_ROOT/lab/demo/demo.lab" \
   >"$RUN_DIR/lab.log" 2>&1 &
 LAB_PID=$!
 for _ in $(seq 1 150); do
@@ -60,14 +62,14 @@ if [ ! -f "$RUN_DIR/ready" ]; then
   cat "$RUN_DIR/lab.log" >&2
   exit 1
 fi
-echo "Demo lab ready on 127.0.0.1 (ports 20100 and up); demo workspace: $DEMO_WS"
+echo "Demo lab ready on 127.0.0.1 (ports $BASE_PORT and up); demo workspace: $DEMO_WS"
 
 if [ -n "$HEADLESS_DEMO" ]; then
   # A fresh demo task per run, with its change document beside it. The lab's host key is
   # vouched for from its own public key file: the runner never trusts an unknown key.
   OUT="$DEMO_WS/demo-runs/$(date +%Y%m%d-%H%M%S)"
   mkdir -p "$OUT"
-  "$BIN/zchange" demo-task --workspace "$DEMO_WS" --task "$OUT/guest-vlan-30.zchange" \
+  "$BIN/zchange" demo-task --workspace "$DEMO_WS" --task "$OUT/guest-vlan-30.zchange" --base-port "$BASE_PORT" \
     --lab-key "$ZC_ROOT/lab/demo/ssh_host_ed25519_key.pub" >/dev/null
   # The demo lab's own test account (lab/demo/demo.lab); passed in the environment, never as an argument.
   set +e

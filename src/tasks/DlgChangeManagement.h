@@ -270,9 +270,10 @@ private:
     void OnToggleWarning();
     // Moves the baseline configurations of the task's devices to (toPortable) or from a folder
     // the user chooses.
-    void OnMovePortable(bool toPortable);
-    // 34843: the folder first, then the host's backup (33004), then the move.
-    void OnMoveFromPortableWithBackup();
+    // With `backupFirst` (34843) the host's main window backs the baseline up (33004) after the
+    // folder is chosen and before anything moves; no backup, no move.
+    void OnMovePortable(bool toPortable, bool backupFirst = false);
+    bool AskHostToBackUpBaseline();
     void OnOptions();
     void OnEnUpdateEditZmainName();
     void OnBnClickedTaskLock();
