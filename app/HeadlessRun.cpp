@@ -854,6 +854,8 @@ int RunHeadless(int argc, char** argv)
     }
     zchost::SetHost(nullptr);
     CBaseline::CloseWorkspace();
+    access->ForgetAllSecrets();
+    state->secrets.clear();
     Say(QStringLiteral("zchange run: exit code %1").arg(code));
     return code;
 }

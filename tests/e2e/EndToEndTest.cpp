@@ -126,7 +126,7 @@ protected:
         ASSERT_TRUE(QFileInfo::exists(task));
     }
 
-    Result Zchange(const QStringList& args, int timeoutMs = 240000)
+    Result Zchange(const QStringList& args, bool withPassword = true, int timeoutMs = 240000)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -134,7 +134,9 @@ protected:
         env.insert("HOME", dir.filePath("home"));
         env.insert("XDG_DATA_HOME", dir.filePath("home/.local/share"));
         env.insert("XDG_CONFIG_HOME", dir.filePath("home/.config"));
-        env.insert("ZCHANGE_PASSWORD", "Demo-Netops-1");
+        env.remove("ZCHANGE_PASSWORD");
+        if (withPassword)
+            env.insert("ZCHANGE_PASSWORD", "Demo-Netops-1");
         env.remove("DISPLAY");
         p.setProcessEnvironment(env);
         p.start(kBin + "/zchange", args);
@@ -351,6 +353,37 @@ TEST_F(EndToEndTest, ErrorReplyHoldsTheRunAndStopsIt)
     const std::string dist2 = RunningConfig("HQ-DIST2");
     EXPECT_EQ(dist2.find("vlan 30"), std::string::npos) << "devices after the held one were not executed";
     EXPECT_EQ(reopened.GetExecuteTime().size(), 1u) << "the stopped run is recorded";
+}
+
+// What only a person can settle stops the run before any line goes out, and says why.
+TEST_F(EndToEndTest, UnknownHostKeyOrMissingPasswordStopsTheRun)
+{
+    StartLab();
+    const std::string startConfig = RunningConfig("HQ-ACC1");
+    struct Case {
+        const char* name;
+        bool forgetKeys;
+        bool withPassword;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"unknown host key", true, true, "is not known: ssh-ed25519 SHA256:"},
+        {"no password", false, false, "needs the login password of credential \"demo\": set ZCHANGE_PASSWORD"},
+    };
+    const QString knownHosts = ws + "/known_hosts";
+    const QByteArray keys = zctest::ReadAll(knownHosts);
+    ASSERT_FALSE(keys.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(zctest::WriteAll(knownHosts, c.forgetKeys ? QByteArray() : keys));
+        const Result run = Zchange({"run", task, "--workspace", ws, "--pace", "prompt", "--yes"}, c.withPassword);
+        EXPECT_EQ(run.code, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.said))) << run.err.toStdString();
+        EXPECT_EQ(RunningConfig("HQ-ACC1"), startConfig) << "nothing was sent";
+        EXPECT_TRUE(run.out.contains("task: " + task));
+    }
+    // The runner never trusted the key it did not know.
+    EXPECT_EQ(zctest::ReadAll(knownHosts), keys);
 }
 
 } // namespace
