@@ -355,8 +355,9 @@ TEST_F(EndToEndTest, ErrorReplyHoldsTheRunAndStopsIt)
     EXPECT_EQ(reopened.GetExecuteTime().size(), 1u) << "the stopped run is recorded";
 }
 
-// What only a person can settle stops the run before any line goes out, and says why.
-TEST_F(EndToEndTest, UnknownHostKeyOrMissingPasswordStopsTheRun)
+// What only a person can settle stops the run before any line goes out, and says why. A fresh
+// user has the warning before execution on.
+TEST_F(EndToEndTest, WhatNeedsAPersonStopsTheRun)
 {
     StartLab();
     const std::string startConfig = RunningConfig("HQ-ACC1");
@@ -364,11 +365,13 @@ TEST_F(EndToEndTest, UnknownHostKeyOrMissingPasswordStopsTheRun)
         const char* name;
         bool forgetKeys;
         bool withPassword;
+        bool yes;
         const char* said;
     };
     const Case cases[] = {
-        {"unknown host key", true, true, "is not known: ssh-ed25519 SHA256:"},
-        {"no password", false, false, "needs the login password of credential \"demo\": set ZCHANGE_PASSWORD"},
+        {"unknown host key", true, true, true, "is not known: ssh-ed25519 SHA256:"},
+        {"no password", false, false, true, "needs the login password of credential \"demo\": set ZCHANGE_PASSWORD"},
+        {"warning not accepted", false, true, false, "the warning before execution is on: accept it with --yes"},
     };
     const QString knownHosts = ws + "/known_hosts";
     const QByteArray keys = zctest::ReadAll(knownHosts);
@@ -376,7 +379,10 @@ TEST_F(EndToEndTest, UnknownHostKeyOrMissingPasswordStopsTheRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(zctest::WriteAll(knownHosts, c.forgetKeys ? QByteArray() : keys));
-        const Result run = Zchange({"run", task, "--workspace", ws, "--pace", "prompt", "--yes"}, c.withPassword);
+        QStringList args{"run", task, "--workspace", ws, "--pace", "prompt"};
+        if (c.yes)
+            args << "--yes";
+        const Result run = Zchange(args, c.withPassword);
         EXPECT_EQ(run.code, 3) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.said))) << run.err.toStdString();
         EXPECT_EQ(RunningConfig("HQ-ACC1"), startConfig) << "nothing was sent";
