@@ -350,6 +350,8 @@ int CHeadlessRunner::RunExecute(CDlgChangeManagement& window)
             m_state->NeedPerson(QStringLiteral("%1 held the run at %2 (see the execution log)")
                                     .arg(device.isEmpty() ? QStringLiteral("a device") : device, page->GetAttention()));
         } else if (m_o.yes) {
+            Say(QStringLiteral("%1: paused (--mode %2): going on (--yes)")
+                    .arg(step, m_o.mode == DeviceByDevice ? "device" : "line"));
             page->OnBnClickedExecute(); // the pause of --mode device|line: go on
         } else {
             m_state->NeedPerson(QStringLiteral("the run pauses (--mode %1): go on with --yes, or run again to resume")

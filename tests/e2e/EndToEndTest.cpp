@@ -392,4 +392,21 @@ TEST_F(EndToEndTest, WhatNeedsAPersonStopsTheRun)
     EXPECT_EQ(zctest::ReadAll(knownHosts), keys);
 }
 
+// Device by device pauses after each device; --yes goes on at each pause, and the run is the
+// same as all at once.
+TEST_F(EndToEndTest, DeviceByDeviceGoesOnAtEachPauseWithYes)
+{
+    StartLab();
+    const Result run =
+        Zchange({"run", task, "--workspace", ws, "--mode", "device", "--no-benchmark", "--pace", "prompt", "--yes"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (const QString& d : kChanged) {
+        EXPECT_TRUE(SummaryRow(run.err, d).contains("Configlet Executed")) << run.err.toStdString();
+        EXPECT_NE(RunningConfig(d).find("vlan 30"), std::string::npos) << d.toStdString();
+    }
+    EXPECT_FALSE(run.err.contains("stopped:")) << run.err.toStdString();
+    EXPECT_EQ(run.err.count("execute: paused (--mode device): going on (--yes)"), 2)
+        << "a pause between each two of the three devices: " << run.err.toStdString();
+}
+
 } // namespace
