@@ -78,7 +78,8 @@ if [ -n "$HEADLESS_DEMO" ]; then
   RC=$?
   set -e
   echo
-  echo "Task file: $OUT/guest-vlan-30.zchange  (open it in ZChange: ./run.sh, File > Open...)"
+  echo "Task file: $OUT/guest-vlan-30.zchange"
+  echo "  (see its runs on the timeline: build/bin/zchange --workspace \"$DEMO_WS\" --open \"$OUT/guest-vlan-30.zchange\")"
   [ -f "$OUT/guest-vlan-30.docx" ] && echo "Document:  $OUT/guest-vlan-30.docx"
   echo "(The demo lab forgets the change when it stops, which it does now.)"
   exit $RC

@@ -61,8 +61,10 @@ int main(int argc, char** argv)
     parser.addOption(workspaceOpt);
     QCommandLineOption newTaskOpt("new-task", "Create a new change task and show its window.");
     parser.addOption(newTaskOpt);
-    QCommandLineOption shotOpt("screenshot", "With --new-task: save a picture of the task window to <png> and quit.",
-                               "png");
+    QCommandLineOption openOpt("open", "Open the change task <file> and show its window.", "file");
+    parser.addOption(openOpt);
+    QCommandLineOption shotOpt("screenshot",
+                               "With --new-task or --open: save a picture of the task window to <png> and quit.", "png");
     parser.addOption(shotOpt);
     QCommandLineOption demoOpt("demo", "Give a workspace without devices the inventory of the demo lab "
                                        "(lab/demo, started by run.sh on 127.0.0.1).");
@@ -90,8 +92,9 @@ int main(int argc, char** argv)
         QMessageBox::warning(&window, QStringLiteral("ZChange"), error);
     window.RefreshWorkspace();
     window.show();
-    if (parser.isSet(newTaskOpt)) {
-        CDlgChangeManagement* task = window.NewChangeTask();
+    if (parser.isSet(newTaskOpt) || parser.isSet(openOpt)) {
+        CDlgChangeManagement* task =
+            parser.isSet(openOpt) ? window.OpenChangeTask(parser.value(openOpt)) : window.NewChangeTask();
         const QString shot = parser.value(shotOpt);
         if (task && !shot.isEmpty()) {
             QTimer::singleShot(300, &app, [task, shot] {
