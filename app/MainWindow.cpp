@@ -17,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -188,6 +190,17 @@ LRESULT MainWindow::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         OnTuneDeviceSettings(wParam != 0, list ? *list : QString());
         return 1;
     }
+    case zchost::kMsgCommand:
+        if (wParam == zchost::kCmdBackupBaseline) {
+            QString folder, error;
+            if (!BackupBaseline(&folder, &error)) {
+                statusBar()->showMessage(tr("The baseline was not backed up: %1").arg(error));
+                return 0;
+            }
+            statusBar()->showMessage(tr("Baseline configurations backed up to %1").arg(folder));
+            return 1;
+        }
+        return 0;
     case zchost::kMsgCommandHelp:
         GuiCenter::Instance()->ShowHelp(static_cast<DWORD>(lParam), QApplication::activeWindow());
         return 1;
@@ -211,4 +224,29 @@ void MainWindow::OnTuneDeviceSettings(bool shared, const QString& deviceList)
     }
     CDeviceSettingsDialog dlg(devices, shared, QApplication::activeWindow());
     dlg.exec();
+}
+
+bool MainWindow::BackupBaseline(QString* folder, QString* error)
+{
+    const CBaseline* ws = GetCurrentBaseline();
+    if (!ws) {
+        *error = tr("No workspace is open.");
+        return false;
+    }
+    const QDir source(ws->GetFileSystem()->GetConfigRootFolder());
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString target = QDir(ws->GetRootFolder()).filePath(QStringLiteral("backups/baseline-") + stamp);
+    if (!QDir().mkpath(target)) {
+        *error = tr("Cannot make %1.").arg(target);
+        return false;
+    }
+    // Only the regular files of the folder: configurations are one file per device.
+    for (const QFileInfo& f : source.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+        if (!QFile::copy(f.absoluteFilePath(), QDir(target).filePath(f.fileName()))) {
+            *error = tr("Cannot copy %1 to %2.").arg(f.absoluteFilePath(), target);
+            return false;
+        }
+    }
+    *folder = target;
+    return true;
 }

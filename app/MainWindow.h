@@ -28,6 +28,11 @@ public:
     bool CloseAllTasks();
     void ShowAbout();
 
+    // Host command 33004: copies the open workspace's baseline configurations into
+    // backups/baseline-<UTC time>/ of the workspace. False (with the reason) when no workspace
+    // is open or a file cannot be copied; `folder` receives the backup's folder.
+    static bool BackupBaseline(QString* folder, QString* error);
+
     // Recent task files, newest first, kept per user.
     static QStringList RecentTasks();
     static void AddRecentTask(const QString& path);

@@ -5,6 +5,8 @@
 #include "cli/KeyringSecretStore.h"
 #include "netdata/Inventory.h"
 #include "AppHost.h"
+#include "DemoTask.h"
+#include "HeadlessRun.h"
 #include "MainWindow.h"
 #include "ParseCommand.h"
 #include "ScreenshotTour.h"
@@ -45,6 +47,11 @@ int main(int argc, char** argv)
     // Commands for scripts need no window, nor a display.
     if (IsTableCommand(argc, argv))
         return RunTableCommand(argc, argv);
+    // Headless commands make their own offscreen application.
+    if (headless::IsRunCommand(argc, argv))
+        return headless::RunHeadless(argc, argv);
+    if (demotask::IsDemoTaskCommand(argc, argv))
+        return demotask::RunDemoTask(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("ZChange");
 
@@ -56,8 +63,10 @@ int main(int argc, char** argv)
     parser.addOption(workspaceOpt);
     QCommandLineOption newTaskOpt("new-task", "Create a new change task and show its window.");
     parser.addOption(newTaskOpt);
-    QCommandLineOption shotOpt("screenshot", "With --new-task: save a picture of the task window to <png> and quit.",
-                               "png");
+    QCommandLineOption openOpt("open", "Open the change task <file> and show its window.", "file");
+    parser.addOption(openOpt);
+    QCommandLineOption shotOpt("screenshot",
+                               "With --new-task or --open: save a picture of the task window to <png> and quit.", "png");
     parser.addOption(shotOpt);
     QCommandLineOption demoOpt("demo", "Give a workspace without devices the inventory of the demo lab "
                                        "(lab/demo, started by run.sh on 127.0.0.1).");
@@ -93,8 +102,9 @@ int main(int argc, char** argv)
     window.show();
     if (parser.isSet(tourOpt))
         StartScreenshotTour(window, parser.value(tourOpt));
-    else if (parser.isSet(newTaskOpt)) {
-        CDlgChangeManagement* task = window.NewChangeTask();
+    else if (parser.isSet(newTaskOpt) || parser.isSet(openOpt)) {
+        CDlgChangeManagement* task =
+            parser.isSet(openOpt) ? window.OpenChangeTask(parser.value(openOpt)) : window.NewChangeTask();
         const QString shot = parser.value(shotOpt);
         if (task && !shot.isEmpty()) {
             QTimer::singleShot(300, &app, [task, shot] {

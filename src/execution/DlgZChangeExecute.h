@@ -195,6 +195,10 @@ public:
     // Selects report rows (by index) as a click would, then runs the selection command.
     void SelectRows(const std::vector<int>& rows);
     std::vector<int> GetSelectedRows() const;
+    // Why the run holds at a device reply (pause on attention): the line number and "Error" or
+    // "Confirm?"; empty when it does not. Kept after the run ends, cleared by Continue and by
+    // the next start.
+    QString GetAttention() const { return m_attention; }
     // The execution record of the last run (also the record shown in history mode).
     const CExecuteHistory& GetRecord() const { return m_history; }
 
@@ -330,6 +334,7 @@ private:
     std::unique_ptr<CCLILogHijacker> m_hijacker;
     KvSendCMLogProxy m_sender;
     bool m_recordOpen = false; // a run began and its record is not stored yet
+    QString m_attention;
 
     // Shared with the worker.
     std::atomic<bool> m_alive{true};

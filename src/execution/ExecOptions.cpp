@@ -4,6 +4,7 @@
 #include "KvFileSystem.h"
 
 #include <QDir>
+#include <atomic>
 #include <QFileInfo>
 
 namespace {
@@ -37,9 +38,28 @@ bool Put(const char* key, bool on)
     return conf.SetBoolValue(kSection, key, on) && conf.Save();
 }
 
+std::atomic<int> g_pacingOverride{-1};
+std::atomic<int> g_attentionOverride{-1};
+
+int ToOverride(std::optional<bool> on)
+{
+    return on ? (*on ? 1 : 0) : -1;
+}
+
 } // namespace
 
-bool execopt::IsPromptPacing() { return Get(kPromptPacing); }
+void execopt::SetPromptPacingOverride(std::optional<bool> on) { g_pacingOverride = ToOverride(on); }
+void execopt::SetPauseOnAttentionOverride(std::optional<bool> on) { g_attentionOverride = ToOverride(on); }
+
+bool execopt::IsPromptPacing()
+{
+    const int o = g_pacingOverride;
+    return o >= 0 ? o == 1 : Get(kPromptPacing);
+}
 bool execopt::SetPromptPacing(bool on) { return Put(kPromptPacing, on); }
-bool execopt::IsPauseOnAttention() { return Get(kPauseOnAttention); }
+bool execopt::IsPauseOnAttention()
+{
+    const int o = g_attentionOverride;
+    return o >= 0 ? o == 1 : Get(kPauseOnAttention);
+}
 bool execopt::SetPauseOnAttention(bool on) { return Put(kPauseOnAttention, on); }

@@ -196,6 +196,7 @@ void CDlgZChangeExecute::OnBnClickedExecute()
         m_hold = true;
         break;
     case Paused:
+        m_attention.clear();
         m_view->setFocus();
         SetExecState(Running);
         m_view->SetBusy(true);
@@ -408,6 +409,9 @@ LRESULT CDlgZChangeExecute::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 1;
     case WM_EXEC_ATTENTION: {
+        m_attention = QStringLiteral("line %1: %2")
+                          .arg(static_cast<int>(wParam) + 1)
+                          .arg(*reinterpret_cast<const QString*>(lParam));
         QTreeWidget* list = m_lists[m_run.direction == CONFIG_TYPE_ROLLBACK ? 1 : 0];
         if (QTreeWidgetItem* item = list->topLevelItem(static_cast<int>(wParam))) {
             item->setIcon(0, QPixmap::fromImage(ui::Pictures::Image(kPicLineAttention)));
@@ -445,6 +449,7 @@ void CDlgZChangeExecute::OnConnect(const QString& device)
 
 void CDlgZChangeExecute::OnExecStarted()
 {
+    m_attention.clear();
     SetExecState(Running);
     SetDirection(m_run.direction);
     m_tab->tabBar()->setEnabled(false);

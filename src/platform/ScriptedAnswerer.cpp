@@ -184,7 +184,14 @@ bool ScriptedAnswerer::Take(Prompt::Kind kind, const Prompt& p, Answer* out)
 int ScriptedAnswerer::AskMessageBox(const Prompt& p)
 {
     Answer a{Prompt::Kind::MessageBox};
-    if (!Take(Prompt::Kind::MessageBox, p, &a))
+    if (m_answers.empty() && m_responder) {
+        if (const int id = m_responder(p)) {
+            m_prompts.push_back(p);
+            a.id = id;
+        } else if (!Take(Prompt::Kind::MessageBox, p, &a)) {
+            return EscapeAnswerOf(p.flags);
+        }
+    } else if (!Take(Prompt::Kind::MessageBox, p, &a))
         return EscapeAnswerOf(p.flags);
     const std::vector<int> buttons = ButtonsOf(p.flags);
     if (std::find(buttons.begin(), buttons.end(), a.id) == buttons.end()) {

@@ -61,6 +61,12 @@ public:
     void CancelFolder();
     void AnswerMenu(UINT commandId);                  // 0: the popup is dismissed
 
+    // Answers message boxes by their content while no answer is queued (the headless runner
+    // decides each question from its flags). The responder returns the button, or 0 to leave
+    // the question unanswered: then it is a fault like any other unanswered question.
+    using Responder = std::function<int(const Prompt& p)>;
+    void SetResponder(Responder responder) { m_responder = std::move(responder); }
+
     const std::vector<Prompt>& Prompts() const { return m_prompts; }
     // Texts of the message boxes asked so far, in order.
     QStringList MessageTexts() const;
@@ -91,6 +97,7 @@ private:
     void Fault(const QString& why);
 
     FailureHandler m_onFailure;
+    Responder m_responder;
     std::deque<Answer> m_answers;
     std::vector<Prompt> m_prompts;
     int m_faults = 0;

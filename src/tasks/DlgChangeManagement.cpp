@@ -368,6 +368,7 @@ void CDlgChangeManagement::OnCommand(UINT id)
     case kCmdClose: close(); return;
     case kCmdMoveToPortable: OnMovePortable(true); return;
     case kCmdMoveFromPortable: OnMovePortable(false); return;
+    case kCmdMoveFromPortableWithBackup: OnMovePortable(false, true); return;
     case kCmdDefineHistoryTask:
     case kCmdExportExecutionLog:
         if (!RunTaskCommand(id, *this))
@@ -723,7 +724,7 @@ void CDlgChangeManagement::AfterSaved()
     recenttasks::Add(m_pZChange->GetZipFilePath());
 }
 
-void CDlgChangeManagement::OnMovePortable(bool toPortable)
+void CDlgChangeManagement::OnMovePortable(bool toPortable, bool backupFirst)
 {
     if (!m_pZChange)
         return;
@@ -738,10 +739,26 @@ void CDlgChangeManagement::OnMovePortable(bool toPortable)
     if (!ui::BrowseForFolder(this, toPortable ? "Move Device Data to Folder" : "Move Device Data from Folder",
                              QString(), &folder) || folder.isEmpty())
         return;
+    if (backupFirst && !AskHostToBackUpBaseline()) {
+        ui::MessageBox(this, "The workspace's baseline configurations could not be backed up, so no device data was "
+                             "moved.");
+        return;
+    }
     const bool ok = toPortable ? CCMCommonUtil::MoveDeviceFromCurrentBaselineToPortable(devices, folder)
                                : CCMCommonUtil::MoveDeviceFromPortableToCurrentBaseline(devices, folder);
     if (!ok)
         ui::MessageBox(this, "No device data was moved.");
+}
+
+bool CDlgChangeManagement::AskHostToBackUpBaseline()
+{
+    // The move overwrites the workspace's configurations of these devices: the host keeps a copy
+    // of them first (33004), and without one nothing is moved.
+    IZChangeHost* host = zchost::Host();
+    QWidget* mainWindow = host ? host->GetMainWindow() : nullptr;
+    LRESULT backedUp = 0;
+    return mainWindow && ui::TrySendMessage(mainWindow, zchost::kMsgCommand, zchost::kCmdBackupBaseline, 0, &backedUp) &&
+           backedUp != 0;
 }
 
 bool CDlgChangeManagement::BeforeSave()

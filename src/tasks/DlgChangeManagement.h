@@ -78,6 +78,9 @@ constexpr UINT kCmdClose = 34847;
 // On no menu: move the task's devices' baseline configurations out to a portable folder and back.
 constexpr UINT kCmdMoveToPortable = 34830;
 constexpr UINT kCmdMoveFromPortable = 34831;
+// On no menu: the move from a portable folder into the workspace, after the host has backed up
+// the workspace's baseline configurations (host command 33004); nothing moves without a backup.
+constexpr UINT kCmdMoveFromPortableWithBackup = 34843;
 
 // Step indexes (the current-step index and the button order).
 enum Step { kStepSummary = 0, kStepDefineChange, kStepBenchmarkBefore, kStepExecute, kStepBenchmarkAfter,
@@ -269,7 +272,10 @@ private:
     void OnToggleWarning();
     // Moves the baseline configurations of the task's devices to (toPortable) or from a folder
     // the user chooses.
-    void OnMovePortable(bool toPortable);
+    // With `backupFirst` (34843) the host's main window backs the baseline up (33004) after the
+    // folder is chosen and before anything moves; no backup, no move.
+    void OnMovePortable(bool toPortable, bool backupFirst = false);
+    bool AskHostToBackUpBaseline();
     void OnOptions();
     void OnEnUpdateEditZmainName();
     void OnBnClickedTaskLock();

@@ -52,5 +52,10 @@ void SetHost(IZChangeHost* host);
 // Message numbers shared with the host's main window.
 constexpr UINT kMsgTuneDeviceSettings = WM_USER + 41; // wParam 1 shared / 0 local, lParam const QString* device list
 constexpr UINT kMsgCommandHelp = 0x0365;              // wParam 1, lParam help context
+// A command of the host's main window (the toolkit's WM_COMMAND): wParam the command id.
+constexpr UINT kMsgCommand = 0x0111;
+// Host command: copy the workspace's baseline configurations into a dated backup folder before
+// device data is moved into it. The handler returns 1 when the copy is complete, 0 otherwise.
+constexpr UINT kCmdBackupBaseline = 33004;
 
 } // namespace zchost

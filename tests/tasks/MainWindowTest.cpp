@@ -4,8 +4,10 @@
 #include "MainWindow.h"
 
 #include "Baseline.h"
+#include "CMCommonUtil.h"
 #include "FileDialog.h"
 #include "KvFileSystem.h"
+#include "TestUtil.h"
 #include "ZChange.h"
 
 #include <QAction>
@@ -102,6 +104,48 @@ TEST_F(HostMainWindow, DeviceSettingsRequestSaysWhyItCannotOpen)
         "The device settings cannot be opened: the workspace has no readable inventory."));
 
     EXPECT_EQ(CDeviceSettingsDialog::ParseDeviceList(" R1 \n\nR2\n"), QStringList({"R1", "R2"}));
+}
+
+// 34843: the host backs the workspace's baseline up (33004) before the move overwrites it, and
+// refuses the move when it cannot.
+TEST_F(HostMainWindow, MoveFromPortableBacksTheBaselineUpFirst)
+{
+    MainWindow main;
+    m_host.mainWindow = &main;
+    CDlgChangeManagement* w = NewWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->GetZChange()->AddDeviceToCategory("Change1", 1, "core-1"));
+    const QString baseline = CCMCommonUtil::GetCfgPathInCurBaseline("core-1");
+    ASSERT_TRUE(zctest::WriteAll(baseline, "hostname core-1 old\n"));
+    const QString portable = m_dir.file("portable");
+    ASSERT_TRUE(QDir().mkpath(portable));
+    ASSERT_TRUE(zctest::WriteAll(portable + "/core-1.config", "hostname core-1 new\n"));
+
+    Answers().AnswerFolder(portable);
+    w->OnCommand(taskwin::kCmdMoveFromPortableWithBackup);
+    EXPECT_EQ(zctest::ReadAll(baseline), QByteArray("hostname core-1 new\n"));
+    EXPECT_FALSE(QFileInfo::exists(portable + "/core-1.config"));
+    const QDir backups(GetCurrentBaseline()->GetRootFolder() + "/backups");
+    const QStringList made = backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.front().startsWith("baseline-"));
+    EXPECT_EQ(zctest::ReadAll(backups.filePath(made.front() + "/core-1.config")), QByteArray("hostname core-1 old\n"));
+
+    // Without the host's main window there is no backup, and nothing moves.
+    ASSERT_TRUE(zctest::WriteAll(portable + "/core-1.config", "hostname core-1 newer\n"));
+    m_host.mainWindow = nullptr;
+    Answers().AnswerFolder(portable);
+    Answers().AnswerMessageBox(IDOK);
+    w->OnCommand(taskwin::kCmdMoveFromPortableWithBackup);
+    EXPECT_TRUE(Texts().back().contains("could not be backed up, so no device data was moved"));
+    EXPECT_EQ(zctest::ReadAll(baseline), QByteArray("hostname core-1 new\n"));
+    // Cancelling the folder asks the host nothing.
+    m_host.mainWindow = &main;
+    Answers().CancelFolder();
+    w->OnCommand(taskwin::kCmdMoveFromPortableWithBackup);
+    EXPECT_EQ(backups.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    w->GetZChange()->SetModified(false);
+    m_host.mainWindow = &m_main;
 }
 
 } // namespace
