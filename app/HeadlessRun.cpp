@@ -294,7 +294,7 @@ int CHeadlessRunner::RunExecute(CDlgChangeManagement& window)
         return kExitUsage;
     }
     page->SetDirection(m_direction);
-    page->SetMode(static_cast<ExecMode>(m_o.mode));
+    page->SetMode(static_cast<CDlgZChangeExecute::ExecMode>(m_o.mode));
     // Statuses from earlier runs are not news; only what this run sets is reported.
     std::map<QString, int> shown;
     for (const QString& device : page->GetReportDevices())
@@ -339,7 +339,7 @@ int CHeadlessRunner::RunExecute(CDlgChangeManagement& window)
             page->OnBnClickedStop();
             continue;
         }
-        if (page->GetExecState() != Paused)
+        if (page->GetExecState() != CDlgZChangeExecute::Paused)
             continue;
         if (!page->GetAttention().isEmpty()) {
             // A device answered with an error or a question: only a person can judge it.
@@ -351,11 +351,11 @@ int CHeadlessRunner::RunExecute(CDlgChangeManagement& window)
                                     .arg(device.isEmpty() ? QStringLiteral("a device") : device, page->GetAttention()));
         } else if (m_o.yes) {
             Say(QStringLiteral("%1: paused (--mode %2): going on (--yes)")
-                    .arg(step, m_o.mode == DeviceByDevice ? "device" : "line"));
+                    .arg(step, m_o.mode == CDlgZChangeExecute::DeviceByDevice ? "device" : "line"));
             page->OnBnClickedExecute(); // the pause of --mode device|line: go on
         } else {
             m_state->NeedPerson(QStringLiteral("the run pauses (--mode %1): go on with --yes, or run again to resume")
-                                    .arg(m_o.mode == DeviceByDevice ? "device" : "line"));
+                                    .arg(m_o.mode == CDlgZChangeExecute::DeviceByDevice ? "device" : "line"));
         }
     }
     report();

@@ -3,6 +3,7 @@
 // options, a lab of N routers listed in a fresh workspace's inventory, the credential prompt,
 // and the reference (OpenSSH fanned out with `xargs -P`, one shell session per device).
 // Header only: each benchmark is one executable.
+#include "BenchArgs.h"
 #include "Baseline.h"
 #include "KvFileSystem.h"
 #include "Lab.h"
@@ -41,19 +42,8 @@ inline Options ParseArgs(const QStringList& args, const QString& name, int baseP
     Options o;
     o.name = name;
     o.basePort = basePort;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--devices")
-            o.devices = std::max(1, v.toInt());
-        else if (k == "--threads")
-            o.threads = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-        else if (k == "--base-port")
-            o.basePort = std::max(0, v.toInt());
-    }
+    benchargs::Parse(args, o.name,
+                     {{"--devices", &o.devices}, {"--threads", &o.threads}, {"--runs", &o.runs}, {"--base-port", &o.basePort, 0}});
     return o;
 }
 
@@ -63,11 +53,7 @@ inline Options ParseArgs(const QStringList& args, const QString& name, int baseP
     std::exit(1);
 }
 
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchargs::Median;
 
 inline QString RandomSecret()
 {

@@ -11,6 +11,7 @@
 // "NAME: ours <ms> ms, reference <ms> ms, ratio <ours/reference>" for the configurations: CPU
 // time (ours: this process; reference: the diff process), best of R runs after one warm-up run
 // so both read from the page cache. Wall-clock times are printed on the line before it.
+#include "../common/BenchArgs.h"
 #include "compare/FolderCompare.h"
 
 #include <QCoreApplication>
@@ -39,15 +40,7 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--devices")
-            o.devices = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-    }
+    benchargs::Parse(args, o.name, {{"--devices", &o.devices}, {"--runs", &o.runs}});
     return o;
 }
 

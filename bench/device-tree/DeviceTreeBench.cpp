@@ -7,6 +7,7 @@
 //
 // The last line printed: "NAME: ours <s> s" (the median refresh); the preview time is printed on
 // the line before it.
+#include "../common/BenchArgs.h"
 #include "ZChange.h"
 #include "definition/DeviceTreeAccessor.h"
 #include "definition/DlgBatchDefineChange.h"
@@ -34,26 +35,8 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--changes")
-            o.changes = std::max(1, v.toInt());
-        else if (k == "--devices")
-            o.devices = std::max(1, v.toInt());
-        else if (k == "--lines")
-            o.lines = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-    }
+    benchargs::Parse(args, o.name, {{"--changes", &o.changes}, {"--devices", &o.devices}, {"--lines", &o.lines}, {"--runs", &o.runs}});
     return o;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -117,8 +100,8 @@ int main(int argc, char** argv)
 
     std::printf("tree items: %d top-level, devices %d, changes %d\n", tree.topLevelItemCount(), o.devices, o.changes);
     std::printf("%s preview of %d template lines: %.4f s (median of %d)\n", qPrintable(o.name), o.lines,
-                Median(preview), o.runs);
-    std::printf("%s: ours %.4f s\n", qPrintable(o.name), Median(refresh));
+                benchargs::Median(preview), o.runs);
+    std::printf("%s: ours %.4f s\n", qPrintable(o.name), benchargs::Median(refresh));
     std::fflush(stdout);
     change.Close(false);
     return 0;

@@ -6,6 +6,7 @@
 //   bench_document [--name NAME] [--devices N] [--lines L] [--runs R]
 //
 // The last line printed: "NAME: ours <s> s, reference <s> s, ratio <ours/reference>" (medians).
+#include "../common/BenchArgs.h"
 #include "ZChange.h"
 #include "document/ChangeDocument.h"
 
@@ -33,16 +34,7 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--name")
-            o.name = args[i + 1];
-        else if (args[i] == "--devices")
-            o.devices = args[i + 1].toInt();
-        else if (args[i] == "--lines")
-            o.lines = args[i + 1].toInt();
-        else if (args[i] == "--runs")
-            o.runs = args[i + 1].toInt();
-    }
+    benchargs::Parse(args, o.name, {{"--devices", &o.devices}, {"--lines", &o.lines}, {"--runs", &o.runs}});
     return o;
 }
 
@@ -66,12 +58,6 @@ QByteArray Config(const QString& device, int lines, bool after)
     if (after)
         text += "logging host 10.9.9.9\n";
     return text;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -138,11 +124,11 @@ int main(int argc, char** argv)
                static_cast<long long>(QFileInfo(result.documentPath).size()),
                reference.empty() ? "" : qPrintable(QStringLiteral(", diff -r %1 s").arg(reference.back(), 0, 'f', 3)));
     }
-    const double mine = Median(ours);
+    const double mine = benchargs::Median(ours);
     if (reference.empty()) {
         printf("%s: ours %.3f s\n", qPrintable(o.name), mine);
     } else {
-        const double ref = Median(reference);
+        const double ref = benchargs::Median(reference);
         printf("%s: ours %.3f s, reference %.3f s, ratio %.2f\n", qPrintable(o.name), mine, ref, mine / ref);
     }
     return 0;

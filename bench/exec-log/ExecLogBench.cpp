@@ -7,6 +7,7 @@
 //
 // Lines printed: "NAME show-device-log: ours <s> s" and last
 // "NAME: ours <s> s, reference <s> s, ratio <ours/reference>" (medians of the export runs).
+#include "../common/BenchArgs.h"
 #include "Baseline.h"
 #include "KvFileSystem.h"
 #include "ZChange.h"
@@ -38,24 +39,8 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--megabytes")
-            o.megabytes = std::max(1, v.toInt());
-        else if (k == "--devices")
-            o.devices = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-    }
+    benchargs::Parse(args, o.name, {{"--megabytes", &o.megabytes}, {"--devices", &o.devices}, {"--runs", &o.runs}});
     return o;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 [[noreturn]] void Die(const QString& why)
@@ -152,10 +137,10 @@ int main(int argc, char** argv)
     const QString shown = page.findChild<QPlainTextEdit*>()->toPlainText();
     if (!shown.startsWith("/#/#/#/ R7 Change1 "))
         Die("the device view is empty");
-    std::printf("%s show-device-log: ours %.3f s (%lld KB shown)\n", o.name.toUtf8().constData(), Median(show),
+    std::printf("%s show-device-log: ours %.3f s (%lld KB shown)\n", o.name.toUtf8().constData(), benchargs::Median(show),
                 static_cast<long long>(shown.size() / 1024));
     change.Close(false);
-    const double x = Median(a), y = Median(b);
+    const double x = benchargs::Median(a), y = benchargs::Median(b);
     std::printf("%s: ours %.2f s, reference %.2f s, ratio %.2f\n", o.name.toUtf8().constData(), x, y, x / y);
     return 0;
 }

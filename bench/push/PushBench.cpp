@@ -6,6 +6,7 @@
 //   bench_push [--name NAME] [--lines N] [--runs R]
 //
 // The last line printed: "NAME: ours <s> s, reference <s> s, ratio <ours/reference>" (medians).
+#include "../common/BenchArgs.h"
 #include "Baseline.h"
 #include "CMCommonUtil.h"
 #include "GlobalSet.h"
@@ -39,15 +40,7 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--lines")
-            o.lines = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-    }
+    benchargs::Parse(args, o.name, {{"--lines", &o.lines}, {"--runs", &o.runs}});
     return o;
 }
 
@@ -58,12 +51,6 @@ QString RandomSecret()
     for (int i = 0; i < 20; ++i)
         s += QChar(kChars[QRandomGenerator::system()->bounded(int(sizeof kChars - 1))]);
     return s;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 [[noreturn]] void Die(const QString& why)
@@ -193,7 +180,7 @@ int main(int argc, char** argv)
     lab.Stop();
     change.Close(false);
     CBaseline::CloseWorkspace();
-    const double a = Median(ours), b = Median(reference);
+    const double a = benchargs::Median(ours), b = benchargs::Median(reference);
     std::printf("%s: ours %.2f s, reference %.2f s, ratio %.2f\n", o.name.toUtf8().constData(), a, b, a / b);
     return 0;
 }

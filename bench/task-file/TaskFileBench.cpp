@@ -6,6 +6,7 @@
 // The last line printed: "NAME: ours <s> s, reference <s> s, ratio <ours/reference>", where
 // ours is Open + Save of the task and reference is zip -r + unzip of its working folder
 // (medians over the runs).
+#include "../common/BenchArgs.h"
 #include "CMCommonUtil.h"
 #include "ZChange.h"
 #include <QCoreApplication>
@@ -33,17 +34,7 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--devices")
-            o.devices = std::max(1, v.toInt());
-        else if (k == "--megabytes")
-            o.megabytes = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-    }
+    benchargs::Parse(args, o.name, {{"--devices", &o.devices}, {"--megabytes", &o.megabytes}, {"--runs", &o.runs}});
     return o;
 }
 
@@ -204,12 +195,6 @@ double RunTool(const QString& program, const QStringList& args, const QString& c
     return t.nsecsElapsed() / 1e9;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -333,9 +318,9 @@ int main(int argc, char** argv)
         std::printf("run %d: open %.3f s + save %.3f s = %.3f s; unzip %.3f s + zip -r %.3f s = %.3f s\n", run + 1, open, save,
                     open + save, unzipTime, zipTime, zipTime + unzipTime);
     }
-    const double o = Median(ours), r = Median(reference);
-    std::printf("median: open %.3f s, save %.3f s; unzip %.3f s, zip -r %.3f s\n", Median(openTimes), Median(saveTimes),
-                Median(unzipTimes), Median(zipTimes));
+    const double o = benchargs::Median(ours), r = benchargs::Median(reference);
+    std::printf("median: open %.3f s, save %.3f s; unzip %.3f s, zip -r %.3f s\n", benchargs::Median(openTimes), benchargs::Median(saveTimes),
+                benchargs::Median(unzipTimes), benchargs::Median(zipTimes));
     std::printf("%s: ours %.3f s, reference %.3f s, ratio %.2f\n", qPrintable(opt.name), o, r, o / r);
     return 0;
 }

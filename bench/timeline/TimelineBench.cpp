@@ -9,6 +9,7 @@
 //
 // The last line printed: "NAME: ours <s> s, reference <s> s, ratio <ours/reference>", where
 // ours is loading the timeline file and reference is xmllint parsing it (medians over the runs).
+#include "../common/BenchArgs.h"
 #include "PicElementFactory.h"
 #include "PicElements.h"
 #include "TimelineCtrl.h"
@@ -37,22 +38,8 @@ struct Options {
 Options ParseArgs(const QStringList& args)
 {
     Options o;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        const QString k = args[i], v = args[i + 1];
-        if (k == "--name")
-            o.name = v;
-        else if (k == "--events")
-            o.events = std::max(1, v.toInt());
-        else if (k == "--runs")
-            o.runs = std::max(1, v.toInt());
-    }
+    benchargs::Parse(args, o.name, {{"--events", &o.events}, {"--runs", &o.runs}});
     return o;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 SYSTEMTIME At(qint64 minutes)
@@ -122,7 +109,7 @@ double PaintMs(CTimelineCtrl& ctrl, int paints, double* p95)
         std::sort(sorted.begin(), sorted.end());
         *p95 = sorted[sorted.size() * 95 / 100];
     }
-    return Median(ms);
+    return benchargs::Median(ms);
 }
 
 struct Strip {
@@ -191,7 +178,7 @@ int main(int argc, char** argv)
     Strip big;
     if (!BuildStrip(big, empty, opt.events, nullptr))
         return 1;
-    std::printf("add %d events: %.3f s\n", opt.events, Median(adds));
+    std::printf("add %d events: %.3f s\n", opt.events, benchargs::Median(adds));
 
     const QString file = dir.filePath(QStringLiteral("timeline.xml"));
     std::vector<double> saves, loads, refs;
@@ -226,7 +213,7 @@ int main(int argc, char** argv)
         refs.push_back(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
     std::printf("timeline file: %.1f MB, %d elements\n", static_cast<double>(QFileInfo(file).size()) / 1e6, loadedCount);
-    std::printf("save: %.3f s, load: %.3f s, xmllint --noout: %.3f s\n", Median(saves), Median(loads), Median(refs));
+    std::printf("save: %.3f s, load: %.3f s, xmllint --noout: %.3f s\n", benchargs::Median(saves), benchargs::Median(loads), benchargs::Median(refs));
 
     double p95Big = 0, p95Small = 0;
     const double paintBig = PaintMs(*big.ctrl, 400, &p95Big);
@@ -237,10 +224,10 @@ int main(int argc, char** argv)
     std::printf("paint 1000 x 60: %d events median %.3f ms (95%% %.3f), 100 events median %.3f ms (95%% %.3f)\n",
                 opt.events, paintBig, p95Big, paintSmall, p95Small);
     std::printf("paint under 2 ms: %s; load within 2x of xmllint: %s\n", paintBig < 2.0 ? "yes" : "NO",
-                Median(loads) <= 2.0 * Median(refs) ? "yes" : "NO");
+                benchargs::Median(loads) <= 2.0 * benchargs::Median(refs) ? "yes" : "NO");
 
-    const double ours = Median(loads);
-    const double ref = Median(refs);
+    const double ours = benchargs::Median(loads);
+    const double ref = benchargs::Median(refs);
     std::printf("%s: ours %.3f s, reference %.3f s, ratio %.2f\n", qPrintable(opt.name), ours, ref,
                 ref > 0 ? ours / ref : 0.0);
     return 0;
