@@ -10,6 +10,7 @@
 #include "ZChange.h"
 #include "benchmark/DlgBenchmarkBefore.h"
 #include "cli/DeviceAccess.h"
+#include "cli/KvAsyTelBase.h"
 #include "compare/CompareConfigBatchDlg.h"
 #include "compare/CompareTablesDlg.h"
 #include "compare/DlgZChangeCompareFile.h"
@@ -856,6 +857,9 @@ int RunHeadless(int argc, char** argv)
     }
     zchost::SetHost(nullptr);
     CBaseline::CloseWorkspace();
+    // The last device's session may still be logging out on its own thread: the process must
+    // not be torn down under it.
+    CKvAsyTelBase::WaitForAllSessions(5000);
     access->ForgetAllSecrets();
     state->secrets.clear();
     Say(QStringLiteral("zchange run: exit code %1").arg(code));

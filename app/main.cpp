@@ -3,6 +3,7 @@
 #include "KvFileSystem.h"
 #include "cli/AccessPrompts.h"
 #include "cli/KeyringSecretStore.h"
+#include "cli/KvAsyTelBase.h"
 #include "netdata/Inventory.h"
 #include "AppHost.h"
 #include "DemoTask.h"
@@ -119,5 +120,7 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     zchost::SetHost(nullptr);
     CBaseline::CloseWorkspace();
+    // Sessions closed by the last windows may still be saying goodbye on their own threads.
+    CKvAsyTelBase::WaitForAllSessions(5000);
     return rc;
 }

@@ -181,6 +181,8 @@ TEST_F(LabTerminal, ClosingTheViewWhileLoggingInDoesNotHang)
     t.start();
     m_view.reset();
     EXPECT_LT(t.elapsed(), 1000);
+    // The session is cut off on its own thread; the program's end waits for that thread.
+    EXPECT_TRUE(CKvAsyTelBase::WaitForAllSessions(10000));
 }
 
 } // namespace

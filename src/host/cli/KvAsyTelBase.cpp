@@ -7,6 +7,22 @@
 #include <mutex>
 #include <thread>
 
+namespace {
+// Session threads are detached (a view may go away before its session has said goodbye), so
+// the process must not end while one still runs: its main waits for them. Never destroyed, so
+// a thread outliving that wait can still count itself out.
+struct LiveSessions {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int count = 0;
+};
+LiveSessions& Live()
+{
+    static auto* live = new LiveSessions;
+    return *live;
+}
+} // namespace
+
 struct CKvAsyTelBase::Shared {
     CTransportParams params;
     DeviceSetting setting;
@@ -119,8 +135,23 @@ bool CKvAsyTelBase::Start()
     m_shared->state = StateConnecting;
     m_shared->lastRecvTick = zc::TickCount();
     m_shared->hasCliCmd = m_mode == ConnectLogin;
-    std::thread(&CKvAsyTelBase::Run, m_shared).detach();
+    {
+        std::lock_guard lock(Live().mutex);
+        ++Live().count;
+    }
+    std::thread([sh = m_shared]() mutable {
+        Run(std::move(sh));
+        std::lock_guard lock(Live().mutex);
+        --Live().count;
+        Live().cv.notify_all();
+    }).detach();
     return true;
+}
+
+bool CKvAsyTelBase::WaitForAllSessions(int timeoutMs)
+{
+    std::unique_lock lock(Live().mutex);
+    return Live().cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), []() { return Live().count == 0; });
 }
 
 void CKvAsyTelBase::Stop()

@@ -37,6 +37,10 @@ public:
     void Stop();
     // Waits up to `timeoutMs` for the session thread to end.
     bool WaitStopped(int timeoutMs);
+    // Waits until no session thread of the process runs any more (they are detached); false
+    // when some still ran after `timeoutMs`. The program's main calls it before it returns, so
+    // that no session is torn down mid-goodbye with the rest of the process.
+    static bool WaitForAllSessions(int timeoutMs);
 
     // Login commands still to be answered (user name, password, enable, paging).
     bool HasCliCmd() const;
