@@ -417,6 +417,15 @@ void CDlgZChangeExecute::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     UpdateControlsFromLock();
+    // A row selected before the page was first laid out had its popup placed at the report's
+    // top: put it beside the row once the layout has run.
+    QTimer::singleShot(0, this, [this]() { PlaceMovePopup(); });
+}
+
+void CDlgZChangeExecute::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    PlaceMovePopup();
 }
 
 QWidget* CDlgZChangeExecute::GetMovePopup() const
@@ -716,8 +725,18 @@ void CDlgZChangeExecute::ShowMovePopup()
         HideMovePopup();
         return;
     }
+    m_report->scrollToItem(m_report->topLevelItem(first + count - 1));
+    m_movePopup->show();
+    PlaceMovePopup();
+    m_movePopup->raise();
+}
+
+void CDlgZChangeExecute::PlaceMovePopup()
+{
+    int first = 0, count = 0;
+    if (!m_movePopup || m_movePopup->isHidden() || !IsSelectionContiguous(first, count))
+        return;
     QTreeWidgetItem* last = m_report->topLevelItem(first + count - 1);
-    m_report->scrollToItem(last);
     const QRect r = m_report->visualItemRect(last);
     m_movePopup->adjustSize();
     // Beside the last selected row, just right of the report, so that no status is covered
@@ -727,8 +746,6 @@ void CDlgZChangeExecute::ShowMovePopup()
     at.setX(std::min(at.x(), std::max(0, width() - m_movePopup->width())));
     at.setY(std::min(at.y(), std::max(0, height() - m_movePopup->height())));
     m_movePopup->move(at);
-    m_movePopup->show();
-    m_movePopup->raise();
 }
 
 void CDlgZChangeExecute::HideMovePopup()

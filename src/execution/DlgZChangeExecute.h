@@ -238,6 +238,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     struct RunRow {
@@ -268,6 +269,8 @@ private:
     void SetRowStatus(int row, int status);
     void ShowMovePopup();
     void HideMovePopup();
+    // Puts the shown move popup beside the last selected row (again after the page is laid out).
+    void PlaceMovePopup();
     bool IsSelectionContiguous(int& first, int& count) const;
 
     // Commands.
