@@ -1,6 +1,7 @@
 #include "DlgZChangeOutputDocument.h"
 
-#include "DlgZChangeOutputDocumentFolders.h"
+#include "DataFolderChoice.h"
+#include "datafolder/KvDataFolder.h"
 
 #include "CMCommonUtil.h"
 #include "Conf.h"
@@ -504,9 +505,10 @@ void CDlgZChangeOutputDocument::ProcessDataFolderByExecutionTime()
     const int index = m_executionBox->currentIndex();
     if (index < 0 || index >= static_cast<int>(m_executionTimes.size()))
         return;
-    const DocDataFolderChoice choice = CalcDocDataFolders(m_executionTimes[static_cast<std::size_t>(index)], *m_pZChange);
-    LoadDataFolder(m_folderBox1, choice.before);
-    LoadDataFolder(m_folderBox2, choice.after);
+    // The Compare step's rule, so the document compares what the Compare step would.
+    const CBenchmarkFolders found = FindBenchmarkFolders(m_executionTimes[static_cast<std::size_t>(index)], m_pZChange);
+    LoadDataFolder(m_folderBox1, found.before ? found.before->GetDataFolderPath() : QString());
+    LoadDataFolder(m_folderBox2, found.after ? found.after->GetDataFolderPath() : QString());
     if (!CurrentFolder(m_folderBox1).isEmpty())
         m_dataFolderPath1 = CurrentFolder(m_folderBox1);
     if (!CurrentFolder(m_folderBox2).isEmpty())

@@ -9,12 +9,6 @@
 // The document shows what the Compare step shows: the comparison engine of the data folders,
 // with its rules for lines that change on every read, turned into the document's table rows.
 
-bool IsVolatileConfigLine(const QString& line)
-{
-    const std::string utf8 = line.toStdString();
-    return textdiff::IsVolatileLine(utf8, textdiff::VolatileRules::Configuration);
-}
-
 std::vector<DeviceConfigDiff> DiffDataFolderConfigs(const QString& firstFolder, const QString& secondFolder,
                                                     const QStringList& devices)
 {

@@ -29,11 +29,8 @@ struct DeviceConfigDiff {
     std::vector<Line> lines; // the added and removed lines, in file order
 };
 
-// Lines a device prints differently on every read (time stamps of the last change and save,
-// the byte count of the configuration) take no part in the comparison; nor does a bare "!" or
-// such a line present on one side only.
-bool IsVolatileConfigLine(const QString& line);
-
-// Compares the configuration of each device (in the order given) between the two folders.
+// Compares the configuration of each device (in the order given) between the two folders. Lines
+// a device prints differently on every read (time stamps, the byte count), and such lines or a
+// bare "!" on one side only, take no part in the comparison.
 std::vector<DeviceConfigDiff> DiffDataFolderConfigs(const QString& firstFolder, const QString& secondFolder,
                                                     const QStringList& devices);
